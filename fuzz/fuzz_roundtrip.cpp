@@ -48,9 +48,9 @@ void mark(std::vector<YamlNode>& roots, std::size_t choice) {
     const std::vector<YamlNode*> leaves = testing::leaves_of(roots);
     if (leaves.empty()) return;
     if (choice % 2 == 0) {
-        leaves[choice / 2 % leaves.size()]->comments.modified = true;
+        leaves[choice / 2 % leaves.size()]->changes.add(quillmere::roundtrip::Change::Value);
     } else {
-        for (YamlNode* leaf : leaves) leaf->comments.modified = true;
+        for (YamlNode* leaf : leaves) leaf->changes.add(quillmere::roundtrip::Change::Value);
     }
 }
 

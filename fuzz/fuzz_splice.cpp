@@ -50,9 +50,11 @@ void edit(std::vector<YamlNode>& roots, std::uint8_t kind, std::uint8_t which, s
         for (YamlNode& root : roots) collect_mappings(root, mappings);
         if (mappings.empty()) return;
         YamlNode value = YamlNode::scalar(text, ScalarStyle::DoubleQuoted);
-        value.comments.modified = true;
-        mappings[where % mappings.size()]->pairs().emplace_back(
-            YamlNode::scalar("new" + std::to_string(where), ScalarStyle::Plain), std::move(value));
+        value.changes.add(roundtrip::Change::Value);
+        YamlNode key = YamlNode::scalar("new" + std::to_string(where), ScalarStyle::Plain);
+        key.changes.add(roundtrip::Change::Key);
+        mappings[where % mappings.size()]->changes.add(roundtrip::Change::Structure);
+        mappings[where % mappings.size()]->pairs().emplace_back(std::move(key), std::move(value));
         return;
     }
     const std::vector<YamlNode*> leaves = testing::leaves_of(roots);
@@ -65,12 +67,11 @@ void edit(std::vector<YamlNode>& roots, std::uint8_t kind, std::uint8_t which, s
     } else if (kind % 4 == 1) {
         leaf.comments.mutable_inline_comment() = roundtrip::stored_comment(text.find('\n') == std::string::npos ? text : "c");
         leaf.comments.inline_spaces = 0;
-        leaf.comments.inline_changed = true;
+        leaf.changes.add(roundtrip::Change::Comment);
     } else if (!leaf.is(NodeKind::Alias) && !leaf.anchor()) {
         leaf.mutable_anchor() = "fz" + std::to_string(where);
-        leaf.properties_changed = true;
+        leaf.changes.add(roundtrip::Change::Anchor);
     }
-    leaf.comments.modified = true;
 }
 
 [[noreturn]] void fail(const char* what, std::string_view input, const std::string& text) {

@@ -4,7 +4,7 @@
 //
 // Every edit walks its handle's path, checks everything it needs, and only
 // then changes the tree, so a refused edit changes nothing. It marks the
-// nodes it wrote (comments.modified) and nothing else; serialising and
+// nodes it wrote (their change record) and nothing else; serialising and
 // saving find the marks and re-emit.
 //
 //     # ports                      doc["port"] = 81
@@ -447,19 +447,11 @@ std::optional<Path> anchor_path_in_text(const YamlNode& document, std::string_vi
 // including file (a copy of its own: copies of the node made by detach
 // share the old one). For a node a directive produced, the directive
 // carries the mark: the including file changed, not what was produced.
-Comments& edited_comments(YamlNode& node) {
-    if (!node.source()) {
-        node.comments.modified = true;
-        return node.comments;
-    }
+Comments& edited_comments(YamlNode& node, roundtrip::Change change) {
+    node.changes.add(change);
+    if (!node.source() || !node.source()->target_file_id) return node.comments;
     IncludeSource& source = *node.mutable_source();
-    source.comments_edited = true;
-    if (!source.target_file_id) {
-        node.comments.modified = true;
-        return node.comments;
-    }
     auto fresh = std::make_shared<Comments>(source.directive_comments ? *source.directive_comments : Comments{});
-    fresh->modified = true;
     Comments& comments = *fresh;
     source.directive_comments = std::move(fresh);
     return comments;
@@ -495,13 +487,12 @@ void replace_keeping_layout(YamlNode& target, YamlNode fresh) {
         }
     }
     kept.value_pad = old.value_pad;
-    kept.modified = true;
     fresh.comments = std::move(kept);
     if (roundtrip::is_block_scalar(target) && fresh.is(NodeKind::Scalar) &&
         fresh.text().find('\n') != std::string::npos)
         fresh.set_scalar_style(target.scalar_style());
     fresh.set_replaced_region(written_region(target));
-    fresh.replaced = true;
+    fresh.changes.add(roundtrip::Change::Value);
     if (target.anchor()) fresh.mutable_anchor() = std::move(target.mutable_anchor());
     if (const auto tag = target.tag_meaning(); tag && resolver::standard_tag_word(*tag).empty())
         fresh.copy_tag(target);
@@ -564,7 +555,6 @@ bool set_child_value(DocumentState& state, std::size_t root, const Path& path, Y
         const std::string_view text(utf8, static_cast<std::size_t>(size));
         std::optional<YamlNode> fresh = convert(state, root, value);
         if (!fresh) return false;
-        fresh->comments.modified = true;
         if (!check_writable(document, path, true)) return false;
         if (!check_nesting(level_in_file(document, path, false) + 1, *fresh)) return false;
         if (const std::optional<std::size_t> at = roundtrip::entry_position(container.pairs(), text)) {
@@ -576,6 +566,9 @@ bool set_child_value(DocumentState& state, std::size_t root, const Path& path, Y
         YamlNode new_key = YamlNode::scalar(
             std::string(text),
             results::choose_string_style(text, state.prefer_double_quotes, reads_by_yaml11(state, root)));
+        new_key.changes.add(roundtrip::Change::Key);
+        fresh->changes.add(roundtrip::Change::Value);
+        container.changes.add(roundtrip::Change::Structure);
         container.pairs().emplace_back(std::move(new_key), std::move(*fresh));
         return true;
     }
@@ -601,9 +594,8 @@ bool assign_document_item(DocumentState& state, PyObject* key, PyObject* value) 
     if (!fresh) return false;
     YamlNode& root = state.documents[static_cast<std::size_t>(*index)];
     if (!check_aliases_keep_anchors(state, root, Removal::Subtree)) return false;
-    fresh->comments.modified = true;
     fresh->set_replaced_region(written_region(root));
-    fresh->replaced = true;
+    fresh->changes.add(roundtrip::Change::Value);
     root = std::move(*fresh);
     return true;
 }
@@ -657,13 +649,12 @@ bool set_node_anchor(DocumentState& state, const HandleAddress& address, PyObjec
     if (!check_writable(state.documents[address.root], address.path, true)) return false;
     if (!same_name && !check_aliases_keep_anchors(state, *node, Removal::OwnAnchor)) return false;
     if (text) {
+        if (!same_name) node->changes.add(roundtrip::Change::Anchor);
         node->mutable_anchor() = std::string(*text);
     } else if (node->anchor()) {
         node->mutable_anchor().reset();
-        node->properties_changed = true;
+        node->changes.add(roundtrip::Change::Anchor);
     }
-    if (text && !same_name) node->properties_changed = true;
-    node->comments.modified = true;
     return true;
 }
 
@@ -679,14 +670,13 @@ bool set_node_comment(DocumentState& state, const HandleAddress& address, PyObje
         return false;
     }
     if (!check_writable(state.documents[address.root], address.path, false)) return false;
-    Comments& comments = edited_comments(*node);
+    Comments& comments = edited_comments(*node, roundtrip::Change::Comment);
     if (comment) {
         comments.mutable_inline_comment() = roundtrip::stored_comment(*comment);
     } else if (comments.inline_comment()) {
         comments.mutable_inline_comment().reset();
     }
     comments.inline_spaces = 0;
-    comments.inline_changed = true;
     return true;
 }
 
@@ -708,9 +698,8 @@ bool set_node_comment_before(DocumentState& state, const HandleAddress& address,
         return false;
     }
     if (!check_writable(state.documents[address.root], address.path, false)) return false;
-    Comments& comments = edited_comments(*target);
+    Comments& comments = edited_comments(*target, roundtrip::Change::Head);
     if (!lines.empty() || !comments.head().empty()) comments.mutable_head() = std::move(lines);
-    comments.head_changed = true;
     return true;
 }
 
@@ -768,7 +757,6 @@ bool make_node_alias(DocumentState& state, const HandleAddress& address, PyObjec
     node->mutable_tag().reset();
     node->mutable_tag_expansion().reset();
     node->mutable_source().reset();
-    node->comments.modified = true;
     return true;
 }
 
@@ -795,11 +783,9 @@ bool detach_node(DocumentState& state, const HandleAddress& address) {
         copy = detach_copy(*definition, targets, 0, budget);
     }
     if (!check_nesting(level_in_file(state.documents[address.root], address.path, true), *copy)) return false;
-    copy->comments.modified = true;
     // The copy's text stood at the definition; it goes where the alias was.
-    copy->in_place = false;
     copy->set_replaced_region(written_region(*node));
-    copy->replaced = true;
+    copy->changes.add(roundtrip::Change::Value);
     *node = std::move(*copy);
     return true;
 }

@@ -343,10 +343,8 @@ public:
                     return clone_node(node);
                 YamlNode copy = with_stack_guard([&] { return this->copy(*definition); });
                 const std::optional<std::string> raw = copy.comments.raw();
-                const bool modified = copy.comments.modified;
                 copy.comments = node.comments;
                 if (raw) copy.comments.mutable_raw() = raw;
-                copy.comments.modified = modified;
                 copy.span = node.span;
                 return copy;
             }

@@ -24,9 +24,6 @@ Comments::Comments(const Comments& other)
       inline_spaces(other.inline_spaces),
       value_pad(other.value_pad),
       compact(other.compact),
-      modified(other.modified),
-      head_changed(other.head_changed),
-      inline_changed(other.inline_changed),
       texts_(other.texts_ ? std::make_unique<CommentTexts>(*other.texts_) : nullptr) {}
 
 Comments& Comments::operator=(const Comments& other) {
@@ -197,7 +194,7 @@ void YamlNode::set_replaced_region(const std::optional<SourceRegion>& region) {
 }
 
 std::optional<SourceRegion> YamlNode::place() const {
-    if (in_place) {
+    if (in_place()) {
         const bool block = (is_collection() && style_ == CollectionStyle::Block) ||
                            (kind_ == NodeKind::Scalar &&
                             (scalar_style_ == ScalarStyle::Literal || scalar_style_ == ScalarStyle::Folded));
@@ -209,7 +206,7 @@ std::optional<SourceRegion> YamlNode::place() const {
         const YamlNode* last = this;
         while (last->kind_ == NodeKind::Sequence && !last->payload_.items.empty() && last->style_ == CollectionStyle::Block)
             last = &last->payload_.items.back();
-        if (last != this && last->kind_ == NodeKind::Null && last->in_place &&
+        if (last != this && last->kind_ == NodeKind::Null && last->in_place() &&
             (!last->properties_ || !last->properties_->properties_offset) &&
             last->span.offset == end)
             ++end;
@@ -219,10 +216,8 @@ std::optional<SourceRegion> YamlNode::place() const {
 }
 
 void YamlNode::mark_rewritten() {
-    if (!in_place && !source()) return;
-    set_replaced_region(written_region(*this));
-    in_place = false;
-    replaced = true;
+    if (in_place() || source()) set_replaced_region(written_region(*this));
+    changes.add(Change::Value);
 }
 
 std::optional<SourceRegion> written_region(const YamlNode& node) {
@@ -247,9 +242,8 @@ YamlNode clone_node(const YamlNode& node) {
     copy.explicit_start = node.explicit_start;
     copy.leading_bom = node.leading_bom;
     copy.synthetic = node.synthetic;
-    copy.in_place = node.in_place;
-    copy.properties_changed = node.properties_changed;
-    copy.replaced = node.replaced;
+    copy.composed = node.composed;
+    copy.changes = node.changes;
     if (node.properties_) copy.properties_ = std::make_unique<YamlNode::Properties>(*node.properties_);
     switch (node.kind_) {
         case NodeKind::Scalar:

@@ -22,6 +22,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
@@ -61,11 +62,6 @@ public:
     std::uint32_t inline_spaces = 0;  // blanks between the content and "#"
     std::uint32_t value_pad = 0;      // spaces between an indicator and the value
     bool compact = false;             // a block sequence on its parent item's dash line
-    bool modified = false;            // changed by an edit or the 1.1 upgrade
-    // Which texts an edit set on a node that stays in place, so that the
-    // writer rewrites them and keeps the rest of the node's source text.
-    bool head_changed = false;
-    bool inline_changed = false;
 
     Comments() = default;
     Comments(const Comments& other);
@@ -132,10 +128,6 @@ struct IncludeSource {
     // Two sources that name the same thing compare equal whatever their
     // inner chains.
     std::shared_ptr<const IncludeSource> inner = nullptr;
-    // An edit changed the comments the directive has in the including text
-    // (directive_comments for an included file's root, else the node's
-    // own): that text changed, whatever the content.
-    bool comments_edited = false;
     // Where the directive itself stood in the including text, from its tag
     // to its end. Layout only, like the comments.
     std::optional<SourceRegion> directive_region = std::nullopt;
@@ -143,6 +135,52 @@ struct IncludeSource {
     friend bool operator==(const IncludeSource& a, const IncludeSource& b) {
         return a.tag == b.tag && a.target == b.target && a.target_file_id == b.target_file_id;
     }
+};
+
+// What edits (and the 1.1 upgrade) changed on a node: the one record the
+// writers read. A composed node without changes is its source text and is
+// copied from there; each change names what is written anew:
+//
+//     port: &p 80  # http     doc["port"] = 81       value Value
+//                             node.comment = "x"     value Comment
+//                             doc["new"] = 1         mapping Structure,
+//                                                    new key Key, its value Value
+//
+// On a node a directive produced (`source`), Comment and Head are the
+// comments of the directive in the including text.
+enum class Change : std::uint8_t {
+    Value = 1 << 0,      // new content in the place of the node it replaced
+    Key = 1 << 1,        // a key an edit appended: it took no place in the text
+    Comment = 1 << 2,    // the inline comment was set or cleared
+    Head = 1 << 3,       // the comment lines above were set or cleared
+    Anchor = 1 << 4,     // the anchor was set, renamed or removed
+    Tag = 1 << 5,        // the tag was set or removed
+    Structure = 1 << 6,  // entries were appended (a mapping), or a document's own lines changed
+};
+
+class Changes {
+public:
+    bool has(Change change) const { return (bits_ & bit(change)) != 0; }
+    bool any() const { return bits_ != 0; }
+    bool has_any(std::initializer_list<Change> changes) const {
+        for (Change change : changes)
+            if (has(change)) return true;
+        return false;
+    }
+    // Whether any change other than those of `mask` is recorded.
+    bool any_but(std::initializer_list<Change> mask) const {
+        std::uint8_t masked = bits_;
+        for (Change change : mask) masked &= static_cast<std::uint8_t>(~bit(change));
+        return masked != 0;
+    }
+    void add(Change change) { bits_ |= bit(change); }
+    void remove(Change change) { bits_ &= static_cast<std::uint8_t>(~bit(change)); }
+
+    friend bool operator==(const Changes&, const Changes&) = default;
+
+private:
+    static constexpr std::uint8_t bit(Change change) { return static_cast<std::uint8_t>(change); }
+    std::uint8_t bits_ = 0;
 };
 
 struct NodePair;
@@ -247,8 +285,11 @@ public:
     // that took no place (new entries and what is built below them).
     std::optional<SourceRegion> place() const;
     // Records that the content no longer reads as the text at the node's
-    // place: the writer renders it anew there.
+    // place: the writer renders it anew there (a Value change).
     void mark_rewritten();
+    // The content is the composed text at span..end_offset, unchanged: a
+    // writer may copy that text instead of rendering the node.
+    bool in_place() const { return composed && !changes.has(Change::Value); }
 
 private:
     struct Properties {
@@ -297,15 +338,9 @@ public:
     bool explicit_start = false;  // a document root after "---"
     bool leading_bom = false;     // the first root of a text that began with a BOM
     bool synthetic = false;       // a null made from an assigned None
-    // The content is the composed text at span..end_offset, unchanged: a
-    // writer may copy that text instead of rendering the node. Set by the
-    // composer; cleared by edits that change the content.
-    bool in_place : 1 = false;
-    // An edit set the anchor of a node in place.
-    bool properties_changed : 1 = false;
-    // An edit made this content in the place of a node it replaced (whose
-    // region, when it had one, is the replaced region).
-    bool replaced : 1 = false;
+    // The composer read the node from a source text (its span is there).
+    bool composed = false;
+    Changes changes;
 
     Span span;
     std::uint64_t end_offset = 0;
@@ -337,9 +372,8 @@ inline YamlNode::YamlNode(YamlNode&& other) noexcept
       explicit_start(other.explicit_start),
       leading_bom(other.leading_bom),
       synthetic(other.synthetic),
-      in_place(other.in_place),
-      properties_changed(other.properties_changed),
-      replaced(other.replaced),
+      composed(other.composed),
+      changes(other.changes),
       span(other.span),
       end_offset(other.end_offset),
       end_line(other.end_line),
@@ -358,9 +392,8 @@ inline YamlNode& YamlNode::operator=(YamlNode&& other) noexcept {
     explicit_start = other.explicit_start;
     leading_bom = other.leading_bom;
     synthetic = other.synthetic;
-    in_place = other.in_place;
-    properties_changed = other.properties_changed;
-    replaced = other.replaced;
+    composed = other.composed;
+    changes = other.changes;
     span = other.span;
     end_offset = other.end_offset;
     end_line = other.end_line;

@@ -308,7 +308,6 @@ void upgrade_node(YamlNode& node, ResolveMode mode) {
         if (new_reading.kind != ResolvedKind::Str && !node.tag()) {
             node.mark_rewritten();
             node.set_scalar_style(ScalarStyle::DoubleQuoted);
-            node.comments.modified = true;
         }
         return;
     }
@@ -340,7 +339,6 @@ void upgrade_node(YamlNode& node, ResolveMode mode) {
     }
     node.mark_rewritten();
     node.text() = std::move(text);
-    node.comments.modified = true;
 }
 
 }  // namespace
@@ -416,7 +414,7 @@ void upgrade_stream_1_1(std::span<YamlNode> roots, ResolveMode mode) {
         const auto kept = std::remove_if(lines.begin(), lines.end(), is_version);
         if (kept == lines.end()) continue;
         lines.erase(kept, lines.end());
-        if (i > 0) root.comments.modified = true;
+        if (i > 0) root.changes.add(Change::Structure);
     }
 }
 

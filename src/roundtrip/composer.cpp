@@ -111,7 +111,7 @@ public:
     void plain_scalar(const Token& token, YamlNode& out) {
         YamlNode& node = make_at(out, [&] { return YamlNode::scalar(std::string(token.text), token.scalar_style()); });
         node.span = token.span;
-        node.in_place = true;
+        node.composed = true;
         set_end(node, token.end_offset);
         if (token.scalar_style() == ScalarStyle::Literal || token.scalar_style() == ScalarStyle::Folded) keep_raw(node);
     }
@@ -129,7 +129,7 @@ public:
     StepResult alias(const Token& token, Anchor&, YamlNode& out) {
         YamlNode& node = make_at(out, [&] { return YamlNode::alias(std::string(token.text)); });
         node.span = token.span;
-        node.in_place = true;
+        node.composed = true;
         set_end(node, token.span.offset + 1 + token.text.size());  // after "*" and the name
         return Ok{};
     }
@@ -142,7 +142,7 @@ public:
     void empty_at(const Span& span, YamlNode& out) {
         YamlNode& node = make_at(out, [] { return YamlNode::null(); });
         node.span = span;
-        node.in_place = true;
+        node.composed = true;
         set_end(node, span.offset);
     }
 
@@ -256,7 +256,7 @@ private:
     static void finish_collection(YamlNode& node, const Collection& collection, const Token* end, TokenKind closing,
                                   const YamlNode* furthest) {
         node.span = collection.start;
-        node.in_place = true;
+        node.composed = true;
         set_collection_end(node, end, closing, furthest);
     }
 

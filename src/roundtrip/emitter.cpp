@@ -846,7 +846,7 @@ void Renderer::render_block_scalar_header(const YamlNode& node, const BlockHeade
 bool Renderer::render_block_scalar(const YamlNode& node, std::int64_t parent, std::uint64_t indent) {
     const std::string& text = node.text();
     if (has_unwritable(text, true)) return false;
-    if (node.comments.raw() && !node.comments.modified && render_raw_block_scalar(node, parent, indent)) return true;
+    if (node.comments.raw() && !node.changes.any() && render_raw_block_scalar(node, parent, indent)) return true;
     const bool literal = node.scalar_style() == ScalarStyle::Literal;
     // Empty lines after the content of a scalar that does not keep them are
     // layout that the scalar's source text took in; they stay.

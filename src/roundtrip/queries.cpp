@@ -82,11 +82,17 @@ bool children_modified(const YamlNode& node) {
 
 }  // namespace
 
-bool content_modified(const YamlNode& node) { return node.comments.modified || children_modified(node); }
+bool content_modified(const YamlNode& node) {
+    // The comments of an included file's root that edits set are those of
+    // its directive, in the including text.
+    const bool included = node.source() && node.source()->target_file_id;
+    const bool own = included ? node.changes.any_but({Change::Comment, Change::Head}) : node.changes.any();
+    return own || children_modified(node);
+}
 
 bool subtree_modified(const YamlNode& node) {
-    const auto& source = node.source();
-    return source ? source->comments_edited : content_modified(node);
+    if (!node.source()) return content_modified(node);
+    return node.changes.has(Change::Comment) || node.changes.has(Change::Head);
 }
 
 const Comments* placed_comments(const YamlNode& node) {

@@ -84,7 +84,7 @@ inline ContentEnd content_end(const YamlNode& node) { return {node.end_line, nod
 // Whether an edit changed anything below `node` in the node's own file:
 // nodes that a directive produced (`source` set) are boundaries whose
 // content belongs to another file or to the directive; what is theirs in
-// this file is the directive's comments (IncludeSource::comments_edited).
+// this file is the directive's comments (a Comment or Head change).
 bool subtree_modified(const YamlNode& node);
 
 // The comments written with `node` in the text that holds it: its own,

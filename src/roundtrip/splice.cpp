@@ -19,8 +19,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_break(char c) { return c == '\n' || c == '\r'; }
 
 bool has_changes(const YamlNode& node) {
-    return node.properties_changed || node.comments.head_changed || node.comments.inline_changed ||
-           (node.source() && node.source()->comments_edited);
+    return node.changes.has_any({Change::Anchor, Change::Tag, Change::Head, Change::Comment});
 }
 
 // Whether a node has an inline comment in the text it stands in (for an
@@ -33,8 +32,7 @@ bool has_inline_here(const YamlNode& node) {
 // An entry that an edit appended: its key, a scalar, took no place. The
 // key that the composer makes for one left out of the text is a null.
 bool is_new_entry(const NodePair& pair) {
-    return pair.key.is(NodeKind::Scalar) && !pair.key.in_place && !pair.key.replaced && pair.key.span == Span{} &&
-           !pair.value.in_place && pair.value.comments.modified;
+    return pair.key.changes.has(Change::Key);
 }
 
 // Whether the last node written in a block collection is a block scalar.
@@ -53,7 +51,7 @@ bool has_keyless_entry(const YamlNode& node) {
             if (with_stack_guard([&] { return has_keyless_entry(item); })) return true;
     } else if (node.is(NodeKind::Mapping)) {
         for (const NodePair& pair : node.pairs()) {
-            if (!pair.key.in_place && !pair.key.source() && !is_new_entry(pair)) return true;
+            if (!pair.key.in_place() && !pair.key.source() && !is_new_entry(pair)) return true;
             if (with_stack_guard([&] { return has_keyless_entry(pair.key) || has_keyless_entry(pair.value); }))
                 return true;
         }
@@ -65,8 +63,8 @@ YamlNode without_comments(const YamlNode& node) {
     YamlNode copy = clone_node(node);
     Comments comments;
     comments.value_pad = copy.comments.value_pad;
-    comments.modified = true;
     copy.comments = std::move(comments);
+    copy.changes.add(Change::Value);
     return copy;
 }
 
@@ -358,7 +356,7 @@ private:
     }
     // In place here: the content is this text's at its region.
     bool here(const YamlNode& node) const {
-        return node.in_place && (!node.source() || &node == file_root_) && node.span.file_id == file_id_ &&
+        return node.in_place() && (!node.source() || &node == file_root_) && node.span.file_id == file_id_ &&
                node.end_offset <= size();
     }
     // A node a directive produced, standing as its directive here.
@@ -435,10 +433,18 @@ private:
     bool visit(const YamlNode& node, Slot slot, std::uint64_t slot_begin, std::uint64_t indicator) {
         // A node made for properties alone stands where the next token
         // does: there is no text of its own to change.
-        if (node.is(NodeKind::Null) && has_changes(node)) return fail();
+        // The comments an edit set on an included file's root are its
+        // directive's, in the including text.
+        Changes changes = node.changes;
+        if (&node == file_root_) {
+            changes.remove(Change::Comment);
+            changes.remove(Change::Head);
+        }
+        if (node.is(NodeKind::Null) && changes.has_any({Change::Anchor, Change::Tag, Change::Head, Change::Comment}))
+            return fail();
         if (slot != Slot::Flow && !write_heads(node, slot_begin)) return false;
-        if (slot == Slot::Flow && (node.comments.head_changed || node.comments.inline_changed)) return fail();
-        if (node.properties_changed && !write_properties(node, slot, indicator)) return false;
+        if (slot == Slot::Flow && changes.has_any({Change::Head, Change::Comment})) return fail();
+        if (changes.has_any({Change::Anchor, Change::Tag}) && !write_properties(node, slot, indicator)) return false;
         bool ok = true;
         const bool flow = node.style() == CollectionStyle::Flow;
         flow_depth_ += flow;
@@ -449,7 +455,7 @@ private:
         }
         flow_depth_ -= flow;
         if (!ok) return false;
-        if (node.comments.inline_changed && !write_inline(node, indicator)) return false;
+        if (changes.has(Change::Comment) && !write_inline(node, indicator)) return false;
         const bool leaf = !is_block_collection(node);
         if (leaf) passed(node.end_offset, node.comments.inline_comment().has_value());
         return true;
@@ -479,7 +485,7 @@ private:
             const NodePair& pair = pairs[i];
             std::uint64_t key_end = last_end_;
             if (here(pair.key)) {
-                if (pair.key.properties_changed) return fail();
+                if (pair.key.changes.has_any({Change::Anchor, Change::Tag})) return fail();
                 ++in_key_;
                 const bool ok = visit(pair.key, flow ? Slot::Flow : Slot::Key, pair.key.source_begin(), kNone);
                 --in_key_;
@@ -517,7 +523,7 @@ private:
             if (has_changes(value)) return fail();
             passed(region_of(value)->end, has_inline_here(value));
             return true;
-        } else if (!value.replaced) {
+        } else if (!value.changes.has(Change::Value)) {
             // A value left out of the text, and left alone but for marks.
             if (has_changes(value)) return fail();
             return true;
@@ -728,7 +734,7 @@ private:
         std::size_t kept_lines = 0;
         std::size_t kept_before = 0;
         for (const YamlNode* member : chain) {
-            if (!member->comments.head_changed) {
+            if (!member->changes.has(Change::Head) || member == file_root_) {
                 (changed == nullptr ? kept_before : kept_lines) += member->comments.head().size();
                 continue;
             }

@@ -432,7 +432,7 @@ TEST(Include, CommentsStayInTheirOwnText) {
     testing::Loaded loaded = load(tree.path("root"), text, tree.path("root/main.yaml"));
     ASSERT_FALSE(loaded.error) << loaded.first();
     roundtrip::YamlNode& root = loaded.documents[0];
-    root.pairs().back().value.comments.modified = true;
+    root.pairs().back().value.changes.add(quillmere::roundtrip::Change::Value);
     std::string out;
     roundtrip::render_documents(out, roundtrip::NullStyle::Empty, loaded.documents);
     EXPECT_EQ(out, block + "  - [\n      !secret db,  # in flow\n      !include a.yaml\n    ]\n# end\n");

@@ -227,7 +227,6 @@ struct IncludedTwice {
         YamlNode& node = value_of(entry, key);
         node.mark_rewritten();
         node.text() = std::move(text);
-        node.comments.modified = true;
     }
     Result<std::vector<FileWrite>, DirectiveError> collect(IncludedFiles which) {
         return collect_included_files(loaded.documents, loaded.context.sources.file_paths,
@@ -314,8 +313,8 @@ TEST(CollectIncludedFiles, EachFileOfAChainIsItsOwn) {
     EXPECT_TRUE(collect(IncludedFiles::Changed).empty());
 
     YamlNode& top = loaded.documents[0].pairs()[0].value;
+    top.pairs()[0].value.mark_rewritten();
     top.pairs()[0].value.text() = "5";
-    top.pairs()[0].value.comments.modified = true;
     EXPECT_EQ(collect(IncludedFiles::Changed), (std::vector<std::string>{"c.yaml = k: 5  # one\n"}));
     std::vector<std::string> edited = as_read;
     edited[2] = "c.yaml = k: 5  # one\n";
@@ -325,8 +324,7 @@ TEST(CollectIncludedFiles, EachFileOfAChainIsItsOwn) {
     // file's, and it is written back as the directive, never as the value.
     YamlNode& db = loaded.documents[0].pairs()[1].value;
     db.comments.mutable_inline_comment() = " changed";
-    db.comments.inline_changed = true;
-    db.comments.modified = true;
+    db.mark_rewritten();
     EXPECT_EQ(collect(IncludedFiles::Changed),
               (std::vector<std::string>{"c.yaml = k: 5  # one\n", "s.yaml = !secret db  # changed\n"}));
 }

@@ -39,7 +39,7 @@ TEST(YamlNode, CopiesKeepEveryField) {
     node.comments.value_pad = 2;
     node.comments.mutable_head().push_back("head");
     node.comments.mutable_raw() = "|\n  text\n";
-    node.comments.modified = true;
+    node.changes.add(quillmere::roundtrip::Change::Value);
     node.explicit_start = true;
     node.leading_bom = true;
 
@@ -60,7 +60,7 @@ TEST(YamlNode, CopiesKeepEveryField) {
     EXPECT_EQ(value.comments.head(), std::vector<std::string>{"head"});
     EXPECT_EQ(value.comments.raw(), "|\n  text\n");
     EXPECT_EQ(value.comments.value_pad, 2u);
-    EXPECT_TRUE(value.comments.modified);
+    EXPECT_TRUE(value.changes.has(quillmere::roundtrip::Change::Value));
     EXPECT_TRUE(value.explicit_start && value.leading_bom);
     // The copy is deep: changing it leaves the original alone.
     YamlNode other = copy;

@@ -216,9 +216,9 @@ TEST_P(Upgrade, RewritesWhatThe12RulesReadOtherwise) {
     for (const YamlNode* node : {&tree.pairs()[0].key, &tree.pairs()[0].value.items()[0]}) {
         EXPECT_EQ(node->text(), c.expected);
         EXPECT_EQ(node->scalar_style(), c.expected_style);
-        EXPECT_EQ(node->comments.modified, c.marked);
+        EXPECT_EQ(node->changes.any(), c.marked);
     }
-    EXPECT_FALSE(tree.comments.modified);
+    EXPECT_FALSE(tree.changes.any());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,12 +250,12 @@ TEST(Upgrade, KeepsEverythingButTheText) {
     EXPECT_EQ(out.tag(), "!!int");
     EXPECT_EQ(out.anchor(), "n");
     EXPECT_EQ(out.comments.inline_comment(), " eight");
-    EXPECT_TRUE(out.comments.modified);
+    EXPECT_TRUE(out.changes.any());
     // Under a tag, quotes would not keep a string: the tag decides alone.
     YamlNode custom = seq({tagged(plain("0o17"), "!x")});
     upgrade_1_1(custom, k11);
     EXPECT_EQ(custom.items()[0].scalar_style(), P);
-    EXPECT_FALSE(custom.items()[0].comments.modified);
+    EXPECT_FALSE(custom.items()[0].changes.any());
 }
 
 TEST(Checks, TagsActByWhatTheyName) {
@@ -291,15 +291,15 @@ TEST(Upgrade, AStreamLosesItsVersionLines) {
     EXPECT_EQ(roots[2].directives(), (std::vector<std::string>{"%YAMLISH 1"}));
     // A later document is written without its line; the first one gives way
     // to the header, its text unchanged.
-    EXPECT_TRUE(roots[1].comments.modified);
-    EXPECT_FALSE(roots[2].comments.modified);
+    EXPECT_TRUE(roots[1].changes.any());
+    EXPECT_FALSE(roots[2].changes.any());
 }
 
 TEST(Upgrade, NothingUnderThe12Rules) {
     YamlNode tree = seq({plain("yes"), plain("0o17")});
     upgrade_1_1(tree, k12);
     EXPECT_EQ(tree.items()[0].text(), "yes");
-    EXPECT_FALSE(tree.items()[1].comments.modified);
+    EXPECT_FALSE(tree.items()[1].changes.any());
 }
 
 // Trees made by edits can be deeper than the composer allows.

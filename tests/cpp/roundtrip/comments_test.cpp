@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a  # c\n---\n# d\nb\n", "d1", "head=[d]"}));
 
 void mark_modified(YamlNode& node) {
-    node.comments.modified = true;
+    node.changes.add(quillmere::roundtrip::Change::Value);
     if (node.is(roundtrip::NodeKind::Sequence))
         for (YamlNode& item : node.items()) mark_modified(item);
     if (node.is(roundtrip::NodeKind::Mapping))

@@ -325,15 +325,15 @@ TEST(IncludedFiles, CollectedWhenChanged) {
     EXPECT_EQ(all, (std::vector<IncludeText>{{1, "a as read"}, {2, "b as read"}, {3, "b: 2\n"}}));
 
     // A change inside b.yaml belongs to b.yaml only.
-    root.pairs()[0].value.pairs()[0].value.pairs()[0].value.comments.modified = true;
-    root.pairs()[2].value.comments.modified = true;
+    root.pairs()[0].value.pairs()[0].value.pairs()[0].value.changes.add(quillmere::roundtrip::Change::Value);
+    root.pairs()[2].value.changes.add(quillmere::roundtrip::Change::Value);
     collect_modified_includes(root, texts, changed);
     EXPECT_EQ(changed, (std::vector<IncludeText>{{2, "b: 2\n"}}));
     all.clear();
     collect_include_texts(root, texts, all);
     EXPECT_EQ(all, (std::vector<IncludeText>{{1, "a as read"}, {2, "b: 2\n"}, {3, "b: 2\n"}}));
     // A change in a.yaml writes a.yaml with its include as a directive.
-    root.pairs()[0].value.pairs()[1].value.comments.modified = true;
+    root.pairs()[0].value.pairs()[1].value.changes.add(quillmere::roundtrip::Change::Value);
     changed.clear();
     collect_modified_includes(root, texts, changed);
     EXPECT_EQ(changed, (std::vector<IncludeText>{{1, "inner: !include b.yaml\nx: 1\n"}, {2, "b: 2\n"}}));

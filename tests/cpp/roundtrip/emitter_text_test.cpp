@@ -23,7 +23,7 @@ std::string reemit(std::string_view input) {
     EXPECT_TRUE(composed.ok()) << composed.error().message;
     if (!composed.ok()) return {};
     std::vector<YamlNode> roots = std::move(composed).value();
-    for (YamlNode* leaf : testing::leaves_of(roots)) leaf->comments.modified = true;
+    for (YamlNode* leaf : testing::leaves_of(roots)) leaf->changes.add(quillmere::roundtrip::Change::Value);
     std::string out;
     render_documents(out, NullStyle::Empty, roots);
     return out;

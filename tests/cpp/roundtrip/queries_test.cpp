@@ -38,7 +38,7 @@ YamlNode pair_of(YamlNode value) {
 TEST(Queries, ChangedSubtrees) {
     YamlNode leaf = YamlNode::scalar("x", ScalarStyle::Plain);
     EXPECT_FALSE(subtree_modified(leaf));
-    leaf.comments.modified = true;
+    leaf.changes.add(Change::Value);
     EXPECT_TRUE(subtree_modified(leaf));
     EXPECT_TRUE(subtree_modified(pair_of(leaf)));
 
@@ -52,7 +52,7 @@ TEST(Queries, ChangedSubtrees) {
     EXPECT_FALSE(pair_modified_below(with_secret.pairs()[0]));
     // Its comments in this file are this file's: an edit of them counts.
     YamlNode commented = secret;
-    commented.mutable_source()->comments_edited = true;
+    commented.changes.add(Change::Comment);
     EXPECT_TRUE(subtree_modified(pair_of(commented)));
 
     // The key of an entry is never a boundary.
@@ -77,7 +77,7 @@ TEST(Queries, DeepTrees) {
     YamlNode* bottom = &node;
     while (!bottom->is(NodeKind::Scalar))
         bottom = bottom->is(NodeKind::Sequence) ? &bottom->items()[0] : &bottom->pairs()[0].value;
-    bottom->comments.modified = true;
+    bottom->changes.add(Change::Value);
     EXPECT_TRUE(subtree_modified(node));
     const YamlNode copy = clone_node(node);
     EXPECT_TRUE(subtree_modified(copy));

@@ -31,15 +31,14 @@ TEST(Serialize, UnmarkedTextComesBackAsLoadedAndAnEditReemitsEveryDocument) {
     EXPECT_EQ(serialize_document(state), text);
     EXPECT_FALSE(root_file_modified(state));
 
-    // A mark alone changes no text; content made anew is written in its
-    // place, and everything else stays as it was.
+    // Content made anew is written in its place, and everything else stays
+    // as it was.
     YamlNode& y = state.documents[1].pairs()[0].value.items()[1];
-    y.comments.modified = true;
+    y.mark_rewritten();
     EXPECT_TRUE(document_modified(state.documents[1]));
     EXPECT_FALSE(document_modified(state.documents[0]));
     EXPECT_TRUE(root_file_modified(state));
     EXPECT_EQ(serialize_document(state), text);
-    y.mark_rewritten();
     y.text() = "z w";
     EXPECT_EQ(serialize_document(state), "\xEF\xBB\xBF# top\na:   1   # one\n...\nb: [x,  z w]\n");
 
@@ -55,10 +54,10 @@ TEST(Serialize, MarksInsideIncludedContentReemitButLeaveTheRootFileAlone) {
     DocumentState state = load("a: 1\nb: {c: 2}\n");
     YamlNode& included = state.documents[0].pairs()[1].value;
     included.mutable_source() = IncludeSource{"!include", "b.yaml", 1};
-    included.pairs()[0].value.comments.modified = true;
+    included.pairs()[0].value.mark_rewritten();
     EXPECT_TRUE(document_modified(state.documents[0]));
     EXPECT_FALSE(root_file_modified(state));
-    state.documents[0].pairs()[0].value.comments.modified = true;
+    state.documents[0].pairs()[0].value.mark_rewritten();
     EXPECT_TRUE(root_file_modified(state));
 }
 

@@ -26,7 +26,13 @@ std::vector<YamlNode> compose(std::string_view text) {
 void rewrite(YamlNode& node, std::string text) {
     node.mark_rewritten();
     node.set_content(YamlNode::scalar(std::move(text), ScalarStyle::Plain));
-    node.comments.modified = true;
+}
+
+// A key that an edit appends.
+YamlNode new_key(std::string text) {
+    YamlNode key = plain(std::move(text));
+    key.changes.add(Change::Key);
+    return key;
 }
 
 std::optional<std::string> splice(std::string_view text, const std::vector<YamlNode>& roots) {
@@ -64,9 +70,9 @@ TEST(Splice, NewEntriesUseTheSourcesLineBreak) {
     const std::string text = "a:\r\n  b: 1\r\nc: 2";
     std::vector<YamlNode> roots = compose(text);
     YamlNode value = YamlNode::scalar("v", ScalarStyle::Plain);
-    value.comments.modified = true;
-    roots[0].pairs()[0].value.pairs().emplace_back(plain("n"), value);
-    roots[0].pairs().emplace_back(plain("m"), value);
+    value.changes.add(Change::Value);
+    roots[0].pairs()[0].value.pairs().emplace_back(new_key("n"), value);
+    roots[0].pairs().emplace_back(new_key("m"), value);
     EXPECT_EQ(splice(text, roots), "a:\r\n  b: 1\r\n  n: v\r\nc: 2\r\nm: v");
 }
 
@@ -76,15 +82,15 @@ TEST(Splice, ChangesWithoutAPlaceOfTheirOwnAreRefused) {
     std::vector<YamlNode> roots = compose("[a, b]\n");
     YamlNode& a = roots[0].items()[0];
     a.comments.mutable_inline_comment() = stored_comment("c");
-    a.comments.inline_changed = a.comments.modified = true;
+    a.changes.add(Change::Comment);
     EXPECT_EQ(splice("[a, b]\n", roots), std::nullopt);
 
     // A new entry after one made of "?" alone.
     const std::string text = "k: 1\n?\n";
     roots = compose(text);
     YamlNode value = YamlNode::scalar("v", ScalarStyle::Plain);
-    value.comments.modified = true;
-    roots[0].pairs().emplace_back(plain("n"), value);
+    value.changes.add(Change::Value);
+    roots[0].pairs().emplace_back(new_key("n"), value);
     EXPECT_EQ(splice(text, roots), std::nullopt);
 }
 

@@ -39,9 +39,9 @@ void mark(std::vector<YamlNode>& roots, Marks marks) {
     const std::vector<YamlNode*> leaves = leaves_of(roots);
     if (leaves.empty()) return;
     if (marks == Marks::MiddleLeaf) {
-        leaves[leaves.size() / 2]->comments.modified = true;
+        leaves[leaves.size() / 2]->changes.add(quillmere::roundtrip::Change::Value);
     } else {
-        for (YamlNode* leaf : leaves) leaf->comments.modified = true;
+        for (YamlNode* leaf : leaves) leaf->changes.add(quillmere::roundtrip::Change::Value);
     }
 }
 

@@ -79,7 +79,7 @@ inline YamlNode with_raw(YamlNode node, std::string raw) {
 }
 
 inline YamlNode modified(YamlNode node) {
-    node.comments.modified = true;
+    node.changes.add(roundtrip::Change::Value);
     return node;
 }
 

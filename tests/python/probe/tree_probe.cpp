@@ -124,7 +124,7 @@ PyObject* is_collection(PyObject*, PyObject* args) {
 bool bare(const YamlNode& node) {
     const auto& c = node.comments;
     return !c.has_texts() && c.blank_before == 0 && c.inline_spaces == 0 && c.value_pad == 0 && !c.compact &&
-           !c.modified && !node.anchor() && !node.tag() && !node.source() && node.span == quillmere::Span{} &&
+           !node.changes.any() && !node.anchor() && !node.tag() && !node.source() && node.span == quillmere::Span{} &&
            node.end_offset == 0 && node.end_line == 0 && node.end_column == 0 && !node.explicit_start &&
            !node.leading_bom && node.directives().empty();
 }
