@@ -390,7 +390,7 @@ public:
     void render_entries_place(std::span<const NodePair> pairs, std::uint64_t indent);
     void render_flow_place(const YamlNode& node);
     bool render_inline_place(const YamlNode& value, std::uint64_t indent);
-    void render_root_place(const YamlNode& root, std::uint64_t indent);
+    void render_root_place(const YamlNode& root, std::uint64_t indent, bool as_file);
 
 private:
     void newline() { out_ += '\n'; }
@@ -722,8 +722,9 @@ bool Renderer::render_inline_place(const YamlNode& value, std::uint64_t indent) 
     return out_.find('\n') == std::string::npos && !out_.empty() && out_.back() != ' ';
 }
 
-void Renderer::render_root_place(const YamlNode& root, std::uint64_t indent) {
+void Renderer::render_root_place(const YamlNode& root, std::uint64_t indent, bool as_file) {
     document_ = &root;
+    if (as_file) file_root_ = &root;
     if (is_block_collection(root) && !is_directive(root)) {
         if (root.tag() || root.anchor()) {
             render_properties(root);
@@ -1402,9 +1403,9 @@ std::optional<std::string> render_inline_text(const YamlNode& value, std::uint64
     return out;
 }
 
-std::string render_root_text(const YamlNode& root, std::uint64_t indent, NullStyle null_style) {
+std::string render_root_text(const YamlNode& root, std::uint64_t indent, NullStyle null_style, bool as_file) {
     std::string out;
-    Renderer(out, null_style).render_root_place(root, indent);
+    Renderer(out, null_style).render_root_place(root, indent, as_file);
     return out;
 }
 

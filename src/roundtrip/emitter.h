@@ -67,8 +67,9 @@ std::string render_flow_text(const YamlNode& node, NullStyle null_style);
 // needs more (a block collection or scalar, comments above it, nothing):
 std::optional<std::string> render_inline_text(const YamlNode& value, std::uint64_t indent, NullStyle null_style);
 // A document root at `indent`, its first line without the indentation
-// (the place has it), without directives, marker and comments above:
-std::string render_root_text(const YamlNode& root, std::uint64_t indent, NullStyle null_style);
+// (the place has it), without directives, marker and comments above; with
+// `as_file`, an include root as its content (the text of its own file):
+std::string render_root_text(const YamlNode& root, std::uint64_t indent, NullStyle null_style, bool as_file = false);
 
 // `node` as the text of a file of its own: the content behind an include
 // root rather than its directive, a byte order mark when the node has one,

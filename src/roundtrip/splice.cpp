@@ -88,7 +88,7 @@ public:
             if (!with_stack_guard([&] { return visit_root(root); })) return false;
         }
         copy_to(text_.size());
-        return !failed_;
+        return !cursor_.failed;
     }
 
 private:
@@ -227,7 +227,7 @@ private:
         // A block collection of entries with no text ("? " alone) has no
         // region to replace; nor has anything whose lines are told from
         // those of such an entry.
-        if ((region.block && region.end <= region.begin) || fragile_ > 0) return fail();
+        if ((region.block && region.end <= region.begin) || cursor_.fragile > 0) return fail("a keyless entry leaves no region to replace");
         const PlaceEnd end = place_end(region, made, slot_column);
         // Blanks with a tab before a place that starts its line indent
         // whatever block content takes it; a tab cannot.
@@ -238,13 +238,13 @@ private:
                 tab = tab || text_[at] == '\t';
                 blanks = blanks && is_blank(text_[at]);
             }
-            if (tab && blanks) return fail();
+            if (tab && blanks) return fail("a tab indents the place");
         }
         // Comment lines after a new block scalar, indented past the place,
         // could be read as more of its lines.
         if (ends_with_block_scalar(node)) {
             const std::uint64_t next = skip_blank_lines(end.at);
-            if (next < size() && text_[next] == '#' && column_of(next) > slot_column) return fail();
+            if (next < size() && text_[next] == '#' && column_of(next) > slot_column) return fail("comment lines after a new block scalar would be read as its lines");
         }
         return replace(begin, end.at, end.with_break ? made : without_final_break(made));
     }
@@ -265,12 +265,12 @@ private:
     // ------------------------------------------------------------ output
 
     void copy_to(std::uint64_t at) {
-        if (at < copied_ || at > size()) {
-            failed_ = true;
+        if (at < cursor_.copied || at > size()) {
+            cursor_.failed = true;
             return;
         }
-        out_.append(text_.substr(copied_, at - copied_));
-        copied_ = at;
+        out_.append(text_.substr(cursor_.copied, at - cursor_.copied));
+        cursor_.copied = at;
     }
     void append(std::string_view made) {
         if (line_break_ == "\n") {
@@ -306,36 +306,29 @@ private:
 
     // Writes the text up to `begin`, then `made` in place of [begin, end).
     bool replace(std::uint64_t begin, std::uint64_t end, std::string_view made) {
-        if (begin < copied_ || end < begin) return fail();
-        if (flow_depth_ == 0 && tab_follows(end)) return fail();
+        if (begin < cursor_.copied || end < begin) return fail("text out of order");
+        if (cursor_.flow_depth == 0 && tab_follows(end)) return fail("a tab starts the lines after the place");
         copy_to(begin);
         append(made);
-        copied_ = end;
-        return !failed_;
+        cursor_.copied = end;
+        return !cursor_.failed;
     }
     // Runs `write`; when it fails, undoes what it wrote, so that the caller
     // can write the same place another way.
     template <class Write>
     bool attempt(Write&& write) {
         const std::size_t mark = out_.size();
-        const std::uint64_t copied = copied_, last_end = last_end_, heads_line = heads_line_;
-        const bool claims = claims_comment_;
-        const int in_key = in_key_, fragile = fragile_, flow_depth = flow_depth_;
+        const Cursor saved = cursor_;
         if (write()) return true;
         out_.resize(mark);
-        copied_ = copied;
-        last_end_ = last_end;
-        heads_line_ = heads_line;
-        claims_comment_ = claims;
-        in_key_ = in_key;
-        fragile_ = fragile;
-        flow_depth_ = flow_depth;
-        failed_ = false;
+        give_ups_.push_back(cursor_.reason);
+        cursor_ = saved;
         return false;
     }
 
-    bool fail() {
-        failed_ = true;
+    bool fail(const char* reason) {
+        if (!cursor_.failed) cursor_.reason = reason;
+        cursor_.failed = true;
         return false;
     }
 
@@ -373,29 +366,36 @@ private:
     }
 
     void passed(std::uint64_t end, bool claims_comment) {
-        if (end >= last_end_) {
-            last_end_ = end;
-            claims_comment_ = claims_comment;
+        if (end >= cursor_.last_end) {
+            cursor_.last_end = end;
+            cursor_.claims_comment = claims_comment;
         }
     }
 
     bool visit_root(const YamlNode& root) {
         if (directive_here(root)) {
-            if (has_changes(root)) return fail();
+            if (has_changes(root)) return fail("a comment of a directive document");
             passed(region_of(root)->end, has_inline_here(root));
             return true;
         }
-        if (here(root))
-            return visit(root, Slot::Root, is_block_collection(root) ? root.span.offset : root.source_begin(), kNone);
+        if (here(root)) {
+            const std::uint64_t slot_begin = is_block_collection(root) ? root.span.offset : root.source_begin();
+            if (attempt([&] { return visit(root, Slot::Root, slot_begin, kNone); })) return true;
+            // Written anew as a whole where it stands, below the comments
+            // above it.
+            if (with_stack_guard([&] { return has_keyless_entry(root); }))
+                return fail("an entry without a key in the document");
+            if (!write_heads(root, slot_begin)) return false;
+        }
         const std::optional<SourceRegion> region = region_of(root);
-        if (!region) return fail();
+        if (!region) return fail("the document has no region");
         std::uint64_t begin = region->begin;
         if (region->begin == region->end) {
             // An empty document stands at its "---": the new content goes
             // on the lines after it.
-            if (text_.substr(begin, 3) != "---") return fail();
+            if (text_.substr(begin, 3) != "---") return fail("an empty document without its ---");
             const std::uint64_t at = line_end(begin);
-            const std::string made = render_root_text(root, 0, null_style_);
+            const std::string made = render_root_text(root, 0, null_style_, &root == file_root_);
             if (at >= size()) return replace(at, at, "\n" + std::string(without_final_break(made)));
             return replace(past_break(at), past_break(at), made);
         }
@@ -404,7 +404,7 @@ private:
         if (!alone && is_block_collection(root)) {
             // Behind "---" a block collection cannot start: it goes on the
             // lines after that one, whose comment stays.
-            if (region->block) return fail();
+            if (region->block) return fail("a block collection behind ---");
             const std::uint64_t end = line_end(region->end);
             const bool commented = !std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(region->end),
                                                 text_.begin() + static_cast<std::ptrdiff_t>(end), is_blank);
@@ -412,13 +412,13 @@ private:
             if (!commented)
                 while (from > line_start(from) && is_blank(text_[from - 1])) --from;
             if (!replace(from, commented ? region->end : end, "")) return false;
-            const std::string made = render_root_text(without_comments(root), 0, null_style_);
+            const std::string made = render_root_text(without_comments(root), 0, null_style_, &root == file_root_);
             passed(region->end, true);
             if (end >= size()) return replace(end, end, "\n" + std::string(without_final_break(made)));
             return replace(past_break(end), past_break(end), made);
         }
-        const std::string made = render_root_text(root, column_of(begin), null_style_);
-        if (!alone && without_final_break(made).find('\n') != std::string_view::npos) return fail();
+        const std::string made = render_root_text(root, column_of(begin), null_style_, &root == file_root_);
+        if (!alone && without_final_break(made).find('\n') != std::string_view::npos) return fail("a document of several lines behind ---");
         if (!replace_place(begin, *region, root, made, column_of(begin))) return false;
         passed(region->end, true);
         return true;
@@ -441,19 +441,19 @@ private:
             changes.remove(Change::Head);
         }
         if (node.is(NodeKind::Null) && changes.has_any({Change::Anchor, Change::Tag, Change::Head, Change::Comment}))
-            return fail();
-        if (slot != Slot::Flow && !write_heads(node, slot_begin)) return false;
-        if (slot == Slot::Flow && changes.has_any({Change::Head, Change::Comment})) return fail();
+            return fail("properties with no content");
+        if (slot != Slot::Flow && slot != Slot::Item && !write_heads(node, slot_begin)) return false;
+        if (slot == Slot::Flow && changes.has_any({Change::Head, Change::Comment})) return fail("a comment inside a flow collection");
         if (changes.has_any({Change::Anchor, Change::Tag}) && !write_properties(node, slot, indicator)) return false;
         bool ok = true;
         const bool flow = node.style() == CollectionStyle::Flow;
-        flow_depth_ += flow;
+        cursor_.flow_depth += flow;
         if (node.is(NodeKind::Mapping)) {
             ok = with_stack_guard([&] { return visit_mapping(node, slot == Slot::Flow); });
         } else if (node.is(NodeKind::Sequence)) {
             ok = with_stack_guard([&] { return visit_sequence(node, slot == Slot::Flow); });
         }
-        flow_depth_ -= flow;
+        cursor_.flow_depth -= flow;
         if (!ok) return false;
         if (changes.has(Change::Comment) && !write_inline(node, indicator)) return false;
         const bool leaf = !is_block_collection(node);
@@ -468,9 +468,9 @@ private:
         for (const NodePair& pair : mapping.pairs()) {
             if (is_new_entry(pair)) break;
             if (!here(pair.key) && !directive_here(pair.key)) {
-                ++fragile_;
+                ++cursor_.fragile;
                 const bool ok = visit_entries(mapping, in_flow);
-                --fragile_;
+                --cursor_.fragile;
                 return ok;
             }
         }
@@ -483,20 +483,20 @@ private:
         std::size_t i = 0;
         for (; i < pairs.size() && !is_new_entry(pairs[i]); ++i) {
             const NodePair& pair = pairs[i];
-            std::uint64_t key_end = last_end_;
+            std::uint64_t key_end = cursor_.last_end;
             if (here(pair.key)) {
-                if (pair.key.changes.has_any({Change::Anchor, Change::Tag})) return fail();
-                ++in_key_;
+                if (pair.key.changes.has_any({Change::Anchor, Change::Tag})) return fail("an anchor or tag on a key");
+                ++cursor_.in_key;
                 const bool ok = visit(pair.key, flow ? Slot::Flow : Slot::Key, pair.key.source_begin(), kNone);
-                --in_key_;
+                --cursor_.in_key;
                 if (!ok) return false;
                 key_end = pair.key.end_offset;
             } else if (directive_here(pair.key) || has_changes(pair.key) || pair.key.replaced_region()) {
-                return fail();
+                return fail("a changed key that took no place");
             }
             // After the key and all it held: the dash of an empty last item
             // of a sequence key included.
-            const std::uint64_t colon = find_indicator(':', std::max(key_end, last_end_));
+            const std::uint64_t colon = find_indicator(':', std::max(key_end, cursor_.last_end));
             // (Properties that start a key's line could belong to an empty
             // value before it: keys get new ones only by rendering.)
             if (colon != kNone) passed(colon + 1, false);
@@ -504,7 +504,7 @@ private:
         }
         if (i == pairs.size()) return true;
         for (std::size_t j = i; j < pairs.size(); ++j)
-            if (!is_new_entry(pairs[j])) return fail();
+            if (!is_new_entry(pairs[j])) return fail("new entries between kept ones");
         return append_entries(mapping, std::span(pairs).subspan(i), flow);
     }
 
@@ -514,18 +514,18 @@ private:
         if (here(value)) {
             if (flow) return visit(value, Slot::Flow, value.source_begin(), colon);
             const std::uint64_t slot_begin = is_block_collection(value) ? value.span.offset : value.source_begin();
-            // A collection whose changes cannot all be written in place is
+            // A value whose changes cannot all be written in place is
             // written anew as a whole where it stands.
             if (attempt([&] { return visit(value, Slot::Value, slot_begin, colon); })) return true;
-            if (!value.is(NodeKind::Mapping) && !value.is(NodeKind::Sequence)) return fail();
-            if (with_stack_guard([&] { return has_keyless_entry(value); })) return fail();
+            if (with_stack_guard([&] { return has_keyless_entry(value); }))
+                return fail("an entry without a key in the value");
         } else if (directive_here(value)) {
-            if (has_changes(value)) return fail();
+            if (has_changes(value)) return fail("a comment of a directive value");
             passed(region_of(value)->end, has_inline_here(value));
             return true;
         } else if (!value.changes.has(Change::Value)) {
             // A value left out of the text, and left alone but for marks.
-            if (has_changes(value)) return fail();
+            if (has_changes(value)) return fail("a change of a value left out of the text");
             return true;
         }
         const std::optional<SourceRegion> region = region_of(value);
@@ -539,12 +539,12 @@ private:
             if (colon != kNone) return replace(colon + 1, colon + 1, " " + made);
             // A key of several lines takes no ":" after it: readers of
             // implicit keys want them on one line.
-            if (pair.key.span.line != pair.key.end_line) return fail();
+            if (pair.key.span.line != pair.key.end_line) return fail("a key of several lines in a flow mapping");
             return replace(key_end, key_end, ": " + made);
         }
-        if (colon == kNone) return fail();
+        if (colon == kNone) return fail("no ':' after the key");
         const std::uint64_t indent = mapping_indent(mapping);
-        if (region && !region->block) {
+        if (region && !region->block && !value.changes.has(Change::Comment)) {
             // One line for one stretch of text: the padding before it and
             // the comment after it stay as they stand.
             if (const std::optional<std::string> made = render_inline_text(value, indent, null_style_)) {
@@ -562,12 +562,12 @@ private:
         // empty value the new text ends with.
         if (text.empty() || text.back() == ':') {
             const std::uint64_t next = skip_gap(region ? region->end : colon + 1);
-            if (next < size() && (text_[next] == '!' || text_[next] == '&')) return fail();
+            if (next < size() && (text_[next] == '!' || text_[next] == '&')) return fail("properties on the next line would be the empty value's");
         }
         if (!region) {
             // "key:" with nothing after it: a value on one line goes
             // behind the ":", one of several lines after what ends the line.
-            if (fragile_ > 0) return fail();
+            if (cursor_.fragile > 0) return fail("a value for a keyless entry");
             const std::uint64_t at = text.find('\n') == std::string_view::npos ? colon + 1 : line_end(colon);
             if (!replace(at, at, text)) return false;
             passed(at, true);
@@ -588,8 +588,10 @@ private:
                 // After the previous item and all it held, a ":" with no
                 // value after it included.
                 dash = find_indicator('-', dash == kNone ? sequence.span.offset
-                                                         : std::max({previous_end, dash + 1, last_end_}));
-                if (dash == kNone) return fail();
+                                                         : std::max({previous_end, dash + 1, cursor_.last_end}));
+                if (dash == kNone) return fail("no '-' before the item");
+                // The comment lines above the dash's line are the item's.
+                if (!write_heads(item, dash)) return false;
                 passed(dash + 1, false);
             }
             if (here(item)) {
@@ -602,23 +604,24 @@ private:
                     previous_end = item.end_offset;
                     continue;
                 }
-                // Written anew as a whole, like a collection value.
-                if (!item.is(NodeKind::Mapping) && !item.is(NodeKind::Sequence)) return fail();
-                if (with_stack_guard([&] { return has_keyless_entry(item); })) return fail();
+                // Written anew as a whole where it stands, like a value.
+                if (with_stack_guard([&] { return has_keyless_entry(item); }))
+                    return fail("an entry without a key in the item");
             }
             if (directive_here(item)) {
-                if (has_changes(item)) return fail();
+                if (has_changes(item)) return fail("a comment of a directive item");
                 previous_end = region_of(item)->end;
                 passed(previous_end, has_inline_here(item));
                 continue;
             }
             const std::optional<SourceRegion> region = region_of(item);
-            if (!region) return fail();
+            if (!region) return fail("an item without a region");
             if (flow) {
                 if (!replace(region->begin, region->end, render_flow_text(item, null_style_))) return false;
             } else {
                 std::optional<std::string> line;
-                if (!region->block) line = render_inline_text(item, indent, null_style_);
+                if (!region->block && !item.changes.has(Change::Comment))
+                    line = render_inline_text(item, indent, null_style_);
                 if (line && region->begin > dash + 1) {
                     if (!replace(region->begin, region->end, *line)) return false;
                 } else {
@@ -635,22 +638,22 @@ private:
     bool append_entries(const YamlNode& mapping, std::span<const NodePair> pairs, bool flow) {
         // New entries go after plain ones: not into a key, nor after a key
         // that is no scalar (whose ":" may come on a line of its own).
-        if (in_key_ > 0 || fragile_ > 0) return fail();
+        if (cursor_.in_key > 0 || cursor_.fragile > 0) return fail("new entries in a key or a keyless mapping");
         for (const NodePair& pair : mapping.pairs()) {
             if (&pair == &pairs.front()) break;
-            if (!pair.key.is(NodeKind::Scalar)) return fail();
+            if (!pair.key.is(NodeKind::Scalar)) return fail("new entries after a key that is no scalar");
         }
         // An entry of a "?" alone leaves no text to put new ones after.
         const std::size_t kept = mapping.pairs().size() - pairs.size();
         if (kept > 0 && !region_of(mapping.pairs()[kept - 1].key) && !region_of(mapping.pairs()[kept - 1].value))
-            return fail();
+            return fail("new entries after an entry of '?' alone");
         if (flow) {
             // Behind the last entry, before the closing brace; a mapping
             // without braces (a pair in a flow sequence) has no room.
             if (mapping.style() != CollectionStyle::Flow || mapping.end_offset <= mapping.span.offset ||
                 text_[mapping.end_offset - 1] != '}')
-                return fail();
-            std::uint64_t at = std::max(mapping.span.offset + 1, last_end_);
+                return fail("new entries in a flow mapping without braces");
+            std::uint64_t at = std::max(mapping.span.offset + 1, cursor_.last_end);
             for (const NodePair& pair : mapping.pairs()) {
                 if (is_new_entry(pair)) break;
                 for (const YamlNode* node : {&pair.key, &pair.value}) {
@@ -672,22 +675,22 @@ private:
         // it with its line break, or else the end of the line it ends on.
         // Everything the walk passed in the mapping is its own: a ":" with
         // no value after its last key too.
-        std::uint64_t at = own_lines_end(std::min<std::uint64_t>(std::max(mapping.place()->end, last_end_), size()));
-        if (at == kNone) return fail();
+        std::uint64_t at = own_lines_end(std::min<std::uint64_t>(std::max(mapping.place()->end, cursor_.last_end), size()));
+        if (at == kNone) return fail("the mapping ends the text");
         if (break_before(at) == 0) {
             at = line_end(at);
             if (at >= size()) {
                 // The text ends without a line break: one goes before the
                 // new lines, none after them, unless the text ends with a
                 // block scalar, whose last line would gain it.
-                if (kept > 0 && ends_with_block_scalar(mapping.pairs()[kept - 1].value)) return fail();
+                if (kept > 0 && ends_with_block_scalar(mapping.pairs()[kept - 1].value)) return fail("new entries after a block scalar that ends the text");
                 return replace(at, at, "\n" + std::string(without_final_break(made)));
             }
             at = past_break(at);
         }
         const std::uint64_t indent = mapping_indent(mapping);
         at = past_deeper_lines(at, indent);
-        if (break_before(at) == 0) return fail();  // those lines end the text
+        if (break_before(at) == 0) return fail("new entries after lines that end the text");  // those lines end the text
         // The next line with content must stand left of the entries (at a
         // document marker for a mapping at the left margin): else the end
         // found is not the mapping's.
@@ -695,12 +698,12 @@ private:
         if (next < size() && column_of(next) >= indent &&
             !(indent == 0 && column_of(next) == 0 &&
               (text_.substr(next, 3) == "---" || text_.substr(next, 3) == "..." || text_[next] == '%')))
-            return fail();
+            return fail("the end of the mapping is not found");
         // Comment lines after a new block scalar could be read as more of it.
         const std::uint64_t comment = skip_blank_lines(at);
         if (ends_with_block_scalar(pairs.back().value) && comment < size() && text_[comment] == '#' &&
             column_of(comment) > indent)
-            return fail();
+            return fail("comment lines after a new block scalar would be read as its lines");
         return replace(at, at, made);
     }
 
@@ -727,8 +730,8 @@ private:
     // whose comments changed are written anew, the others stay.
     bool write_heads(const YamlNode& node, std::uint64_t slot_begin) {
         const std::uint64_t line = line_start(slot_begin);
-        if (last_end_ > line || line == heads_line_) return true;
-        heads_line_ = line;
+        if (cursor_.last_end > line || line == cursor_.heads_line) return true;
+        cursor_.heads_line = line;
         const std::vector<const YamlNode*> chain = line_chain(node, line);
         const YamlNode* changed = nullptr;
         std::size_t kept_lines = 0;
@@ -738,7 +741,7 @@ private:
                 (changed == nullptr ? kept_before : kept_lines) += member->comments.head().size();
                 continue;
             }
-            if (changed != nullptr) return fail();
+            if (changed != nullptr) return fail("head comments of two nodes that begin one line");
             changed = member;
         }
         if (changed == nullptr) return true;
@@ -751,13 +754,13 @@ private:
             std::uint64_t end;    // past its line break, or at the end of the comment
         };
         std::vector<CommentLine> lines;
-        std::uint64_t at = last_end_;
+        std::uint64_t at = cursor_.last_end;
         bool trailing = false;
         if (at > 0 && !is_break(text_[at - 1])) {
             const std::uint64_t end = line_end(at);
             std::uint64_t hash = at;
             while (hash < end && is_blank(text_[hash])) ++hash;
-            if (hash < end && text_[hash] == '#' && !claims_comment_) {
+            if (hash < end && text_[hash] == '#' && !cursor_.claims_comment) {
                 lines.push_back({at, end});
                 trailing = true;
             }
@@ -770,7 +773,7 @@ private:
             if (first < end && text_[first] == '#') lines.push_back({at, past_break(end)});
             at = past_break(end);
         }
-        if (lines.size() < kept_lines) return fail();
+        if (lines.size() < kept_lines) return fail("fewer comment lines than heads");
         const std::size_t old_lines = lines.size() - kept_lines;
         // At the indentation of the line's first token.
         std::uint64_t first_token = line;
@@ -786,7 +789,7 @@ private:
         if (old_lines == 0) {
             // No lines of its own yet: they go after those of the nodes
             // before it on the chain, or right above the line.
-            if (kept_before > 0 && lines[kept_before - 1].end > line) return fail();
+            if (kept_before > 0 && lines[kept_before - 1].end > line) return fail("head comments out of order");
             const std::uint64_t insert_at = kept_before == 0 ? line : lines[kept_before - 1].end;
             return replace(insert_at, insert_at, made);
         }
@@ -835,7 +838,7 @@ private:
             return replace(at, at, properties + "\n" + std::string(column_of(node.span.offset), ' '));
         }
         // After the indicator, when the collection starts on a later line.
-        if (indicator == kNone || line_end(indicator) >= node.span.offset) return fail();
+        if (indicator == kNone || line_end(indicator) >= node.span.offset) return fail("an anchor on a collection that starts on its indicator's line");
         return replace(indicator + 1, indicator + 1, " " + properties);
     }
 
@@ -848,9 +851,9 @@ private:
     bool write_inline(const YamlNode& node, std::uint64_t indicator) {
         std::uint64_t from = node.end_offset;
         if (is_block_collection(node)) {
-            if (indicator == kNone || indicator >= size() || text_[indicator] != ':') return fail();
+            if (indicator == kNone || indicator >= size() || text_[indicator] != ':') return fail("an inline comment on a block collection without its ':' line");
             const std::uint64_t end = line_end(indicator);
-            if (node.span.offset <= end) return fail();
+            if (node.span.offset <= end) return fail("an inline comment on a block collection without its ':' line");
             from = indicator + 1;
             for (std::uint64_t at = from; at < end;) {
                 if (is_blank(text_[at])) {
@@ -866,9 +869,9 @@ private:
             while (from < size() && (text_[from] == '+' || text_[from] == '-' || (text_[from] >= '1' && text_[from] <= '9')))
                 ++from;
         } else if (node.span.line != node.end_line) {
-            return fail();
+            return fail("an inline comment after a value of several lines");
         }
-        if (!only_comment_after(from)) return fail();
+        if (!only_comment_after(from)) return fail("an inline comment where content follows");
         const std::uint64_t end = line_end(from);
         std::uint64_t hash = from;
         while (hash < end && is_blank(text_[hash])) ++hash;
@@ -898,21 +901,29 @@ private:
     // not its directive.
     const YamlNode* file_root_;
     std::string_view line_break_ = "\n";
-    std::uint64_t copied_ = 0;
-    // The end of the last node or indicator passed, and whether the node
-    // ending there took the comment behind it on its line as its own.
-    std::uint64_t last_end_ = 0;
-    bool claims_comment_ = false;
-    // The start of the last line whose head comments were looked at.
-    std::uint64_t heads_line_ = kNone;
-    // How many keys the walk is inside, and how many mappings with an entry
-    // that has no key.
-    int in_key_ = 0;
-    int fragile_ = 0;
-    // How many flow collections the walk is inside, where tabs may start
-    // lines.
-    int flow_depth_ = 0;
-    bool failed_ = false;
+    // Where the walk stands; attempt() puts it back when a try fails.
+    struct Cursor {
+        std::uint64_t copied = 0;  // the source up to here is written
+        // The end of the last node or indicator passed, and whether the
+        // node ending there took the comment behind it on its line as its
+        // own.
+        std::uint64_t last_end = 0;
+        bool claims_comment = false;
+        // The start of the last line whose head comments were looked at.
+        std::uint64_t heads_line = kNone;
+        // How many keys the walk is inside, and how many mappings with an
+        // entry that has no key.
+        int in_key = 0;
+        int fragile = 0;
+        // How many flow collections the walk is inside, where tabs may
+        // start lines.
+        int flow_depth = 0;
+        bool failed = false;
+        const char* reason = nullptr;  // why the walk gave up
+    };
+    Cursor cursor_;
+    // Why each place written anew as a whole was not written in place.
+    std::vector<const char*> give_ups_;
 };
 
 }  // namespace

@@ -76,14 +76,14 @@ TEST(Splice, NewEntriesUseTheSourcesLineBreak) {
     EXPECT_EQ(splice(text, roots), "a:\r\n  b: 1\r\n  n: v\r\nc: 2\r\nm: v");
 }
 
-TEST(Splice, ChangesWithoutAPlaceOfTheirOwnAreRefused) {
-    // A comment set on an item of a flow collection at the root: nothing
-    // around it can be written anew alone.
-    std::vector<YamlNode> roots = compose("[a, b]\n");
+TEST(Splice, ChangesWithoutAPlaceOfTheirOwnAreWrittenWithWhatHoldsThem) {
+    // A comment set on an item of a flow collection at the root: the root
+    // is written anew where it stands, the comment after it kept.
+    std::vector<YamlNode> roots = compose("[a, b]  # end\n");
     YamlNode& a = roots[0].items()[0];
     a.comments.mutable_inline_comment() = stored_comment("c");
     a.changes.add(Change::Comment);
-    EXPECT_EQ(splice("[a, b]\n", roots), std::nullopt);
+    EXPECT_EQ(splice("[a, b]  # end\n", roots), "[\n  a, # c\n  b\n]  # end\n");
 
     // A new entry after one made of "?" alone.
     const std::string text = "k: 1\n?\n";
