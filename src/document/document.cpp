@@ -803,8 +803,14 @@ py::ref read_file(const HandleBorrows& borrows, const YamlNode& node) {
 // an included file's root, its directive's in the including file.
 py::ref read_comment(const HandleBorrows&, const YamlNode& node) {
     const roundtrip::Comments* comments = roundtrip::placed_comments(node);
-    if (!comments || !comments->inline_comment()) return py::none();
-    return text_object(roundtrip::shown_comment(*comments->inline_comment()));
+    if (comments && comments->inline_comment())
+        return text_object(roundtrip::shown_comment(*comments->inline_comment()));
+    // The comment in a block scalar's header line ends the node's first
+    // line, as an inline comment does, until an edit sets or clears it.
+    if (!node.changes.has(roundtrip::Change::Comment))
+        if (const auto header = roundtrip::block_scalar_header_comment(node))
+            return text_object(roundtrip::shown_comment(header->written));
+    return py::none();
 }
 
 py::ref read_comment_before(const HandleBorrows& borrows, const YamlNode&) {

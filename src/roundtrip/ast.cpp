@@ -202,14 +202,23 @@ std::optional<SourceRegion> YamlNode::place() const {
             properties_ && properties_->properties_end && kind_ == NodeKind::Null ? *properties_->properties_end
                                                                                    : end_offset;
         // A collection that ends with an empty item ends at that item's
-        // dash, which is its text too.
+        // dash, which is its text too, also once an edit gave the item
+        // content of its own (in the item's empty region there).
         const YamlNode* last = this;
-        while (last->kind_ == NodeKind::Sequence && !last->payload_.items.empty() && last->style_ == CollectionStyle::Block)
+        while (last->kind_ == NodeKind::Sequence && !last->payload_.items.empty() &&
+               last->style_ == CollectionStyle::Block) {
             last = &last->payload_.items.back();
-        if (last != this && last->kind_ == NodeKind::Null && last->in_place() &&
-            (!last->properties_ || !last->properties_->properties_offset) &&
-            last->span.offset == end)
-            ++end;
+            if (!last->in_place()) break;
+        }
+        bool empty_item = false;
+        if (last != this && last->in_place()) {
+            empty_item = last->kind_ == NodeKind::Null &&
+                         (!last->properties_ || !last->properties_->properties_offset) && last->span.offset == end;
+        } else if (last != this) {
+            const std::optional<SourceRegion>& replaced = last->replaced_region();
+            empty_item = replaced && replaced->begin == end && replaced->end == end;
+        }
+        if (empty_item) ++end;
         return SourceRegion{source_begin(), end, span.file_id, block};
     }
     return replaced_region();

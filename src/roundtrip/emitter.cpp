@@ -437,7 +437,11 @@ private:
     void render_complex_key(const YamlNode& key, const YamlNode& value, std::uint64_t indent);
     void render_block_value(const YamlNode& value, std::uint64_t indent, bool after_simple_key = false);
     void render_block_sequence(const std::vector<YamlNode>& items, std::uint64_t indent, First first);
-    void render_sequence_item(const YamlNode& item, std::uint64_t indent, bool comments_below);
+    void render_sequence_item(const YamlNode& item, std::uint64_t indent, bool comments_below,
+                              bool heads_below = false);
+    bool heads_below_dash(const YamlNode& item) const {
+        return !is_directive(item) && !comments_here(item).head().empty();
+    }
     bool writes_nothing(const YamlNode& node) const;
     bool writes_lines(const YamlNode& node, bool in_flow = false) const;
     bool is_bare_tag(const YamlNode& node) const;
@@ -861,7 +865,9 @@ bool Renderer::render_block_scalar(const YamlNode& node, std::int64_t parent, st
     header.chomping = trailing == 0 ? '-' : (trailing == 1 && !rest.empty()) ? 0 : '+';
     if (const auto& raw = node.comments.raw()) {
         const std::string_view source(*raw);
-        if (auto written = parse_block_header(source.substr(0, source.find_first_of("\r\n")))) {
+        // The header's comment, unless an edit set or cleared it.
+        const auto written = parse_block_header(source.substr(0, source.find_first_of("\r\n")));
+        if (written && !node.changes.has(Change::Comment)) {
             header.comment_gap = written->comment_gap;
             header.comment = written->comment;
         }
@@ -1077,6 +1083,9 @@ void Renderer::render_leading_comments(const YamlNode& node, std::uint64_t inden
             commented = commented || at->comments.inline_comment();
         }
         if (!is_block_collection(*at)) return;
+        // The comments above a sequence's first dash read back as the
+        // sequence's: the first item's own go below its dash.
+        if (at->is(NodeKind::Sequence) && heads_below_dash(at->items().front())) return;
         at = at->is(NodeKind::Mapping) ? &at->pairs().front().key : &at->items().front();
     }
 }
@@ -1287,16 +1296,35 @@ void Renderer::render_block_sequence(const std::vector<YamlNode>& items, std::ui
         if (own && !below && !is_taken(items[i])) render_leading_comments(items[i], indent);
         if (i > 0 || first != First::SameLine) spaces(indent);
         out_ += '-';
-        render_sequence_item(items[i], indent, below);
+        render_sequence_item(items[i], indent, below, !own && heads_below_dash(items[i]));
     }
 }
 
 // What follows the "-" of an item at `indent`, up to and including its
 // last line break. The item's comments are above its dash, or with
 // `comments_below` below it.
-void Renderer::render_sequence_item(const YamlNode& item, std::uint64_t indent, bool comments_below) {
+void Renderer::render_sequence_item(const YamlNode& item, std::uint64_t indent, bool comments_below,
+                                    bool heads_below) {
     if (is_directive(item)) {
         render_directive_line(item);
+        return;
+    }
+    if (heads_below) {
+        // The first item's own comments, on the lines below its dash: the
+        // item's content follows them at its indentation.
+        newline();
+        render_leading_comments(item, indent + 2);
+        spaces(indent + 2);
+        if (is_block_collection(item)) {
+            if (item.tag() || item.anchor()) {
+                render_properties(item);
+                newline();
+                spaces(indent + 2);
+            }
+            render_block_collection(item, indent + 2, First::SameLine);
+            return;
+        }
+        render_rest_of_line(item, static_cast<std::int64_t>(indent), indent + 4, indent + 2);
         return;
     }
     if (is_block_collection(item)) {

@@ -14,6 +14,7 @@ namespace quillmere::roundtrip {
 namespace {
 
 constexpr std::uint64_t kNone = ~std::uint64_t{0};
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_break(char c) { return c == '\n' || c == '\r'; }
@@ -40,6 +41,28 @@ bool ends_with_block_scalar(const YamlNode& node) {
     const YamlNode* at = &node;
     while (is_block_collection(*at)) at = at->is(NodeKind::Mapping) ? &at->pairs().back().value : &at->items().back();
     return is_block_scalar(*at);
+}
+
+// Whether the text of `node` ends with a line break that is content: the
+// last node written is a block scalar whose text ends with one.
+bool ends_with_content_break(const YamlNode& node) {
+    const YamlNode* at = &node;
+    while (is_block_collection(*at)) at = at->is(NodeKind::Mapping) ? &at->pairs().back().value : &at->items().back();
+    return is_block_scalar(*at) && at->text().ends_with('\n');
+}
+
+// Whether a node below `node` has comments.
+bool comments_below(const YamlNode& node) {
+    const auto commented = [](const YamlNode& child) {
+        return !child.comments.head().empty() || child.comments.inline_comment().has_value() ||
+               with_stack_guard([&] { return comments_below(child); });
+    };
+    if (node.is(NodeKind::Sequence)) return std::any_of(node.items().begin(), node.items().end(), commented);
+    if (node.is(NodeKind::Mapping)) {
+        for (const NodePair& pair : node.pairs())
+            if (commented(pair.key) || commented(pair.value)) return true;
+    }
+    return false;
 }
 
 // Whether a mapping at or below `node` has an entry without a key of its
@@ -106,6 +129,11 @@ private:
         while (at < size() && !is_break(text_[at])) ++at;
         return at;
     }
+    // `at`, or past the byte order mark that opens the text when `at` is
+    // in front of it: the mark stays first.
+    std::uint64_t past_mark(std::uint64_t at) const {
+        return at < kByteOrderMark.size() && text_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : at;
+    }
     // Past the line break at `at`, if there is one.
     std::uint64_t past_break(std::uint64_t at) const {
         if (at < size() && text_[at] == '\r') return at + 1 < size() && text_[at + 1] == '\n' ? at + 2 : at + 1;
@@ -155,17 +183,22 @@ private:
         std::uint64_t at;
         bool with_break;  // the new text's final line break goes in too
     };
-    PlaceEnd place_end(const SourceRegion& region, std::string_view made, std::uint64_t slot_column) const {
+    PlaceEnd place_end(const SourceRegion& region, const YamlNode& node, std::string_view made,
+                       std::uint64_t slot_column) const {
+        // At the end of a text that ends without a line break, the new text
+        // keeps its final one only where it is content.
+        const bool content_break = ends_with_content_break(node);
         std::uint64_t end = std::min<std::uint64_t>(region.end, size());
         if (!region.block) {
             while (end > region.begin && (is_blank(text_[end - 1]) || is_break(text_[end - 1]))) --end;
-            return {line_end(end), false};
+            end = line_end(end);
+            return {end, end >= size() && content_break};
         }
         if (own_lines_end(end) != kNone) end = own_lines_end(end);
         if (end >= size()) {
             // What ends the text is the node's, blanks and all; its final
             // line break stays the text's.
-            if (size() == 0 || !is_break(text_[size() - 1])) return {size(), false};
+            if (size() == 0 || !is_break(text_[size() - 1])) return {size(), content_break};
             end = size();
         } else {
             if (break_before(end) == 0) {
@@ -174,7 +207,7 @@ private:
                 if (is_blank(text_[end]) || is_break(text_[end]))
                     while (end > region.begin && (is_blank(text_[end - 1]) || is_break(text_[end - 1]))) --end;
                 end = line_end(end);
-                if (end >= size()) return {end, false};
+                if (end >= size()) return {end, content_break};
                 end = past_break(end);
             }
             end = past_deeper_lines(end, slot_column);
@@ -228,7 +261,7 @@ private:
         // region to replace; nor has anything whose lines are told from
         // those of such an entry.
         if ((region.block && region.end <= region.begin) || cursor_.fragile > 0) return fail("a keyless entry leaves no region to replace");
-        const PlaceEnd end = place_end(region, made, slot_column);
+        const PlaceEnd end = place_end(region, node, made, slot_column);
         // Blanks with a tab before a place that starts its line indent
         // whatever block content takes it; a tab cannot.
         if (is_block_collection(node) || without_final_break(made).find('\n') != std::string_view::npos) {
@@ -401,6 +434,11 @@ private:
         }
         const bool alone = std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(line_start(begin)),
                                        text_.begin() + static_cast<std::ptrdiff_t>(begin), is_blank);
+        // A tab can separate a flow collection from the start of its line
+        // but indents nothing else: the new content starts the line.
+        if (alone && std::any_of(text_.begin() + static_cast<std::ptrdiff_t>(line_start(begin)),
+                                 text_.begin() + static_cast<std::ptrdiff_t>(begin), [](char c) { return c == '\t'; }))
+            begin = line_start(begin);
         if (!alone && is_block_collection(root)) {
             // Behind "---" a block collection cannot start: it goes on the
             // lines after that one, whose comment stays.
@@ -461,6 +499,18 @@ private:
         return true;
     }
 
+    // A node in place inside a flow collection. One whose changes cannot
+    // be written in place is written anew on one line where it stands,
+    // unless that would lose comments (the one-line form has none).
+    bool visit_flow_node(const YamlNode& node) {
+        if (attempt([&] { return visit(node, Slot::Flow, node.source_begin(), kNone); })) return true;
+        if (node.changes.has_any({Change::Comment, Change::Head}) || with_stack_guard([&] { return comments_below(node); }))
+            return fail("a comment inside a flow collection");
+        if (!replace(node.source_begin(), node.end_offset, render_flow_text(node, null_style_))) return false;
+        passed(node.end_offset, false);
+        return true;
+    }
+
     bool visit_mapping(const YamlNode& mapping, bool in_flow) {
         // An entry without a key ("? " or ": x" alone) has no text of its
         // own to tell its lines from the others': in such a mapping only
@@ -512,7 +562,7 @@ private:
                      std::uint64_t colon) {
         const YamlNode& value = pair.value;
         if (here(value)) {
-            if (flow) return visit(value, Slot::Flow, value.source_begin(), colon);
+            if (flow) return visit_flow_node(value);
             const std::uint64_t slot_begin = is_block_collection(value) ? value.span.offset : value.source_begin();
             // A value whose changes cannot all be written in place is
             // written anew as a whole where it stands.
@@ -531,7 +581,9 @@ private:
         const std::optional<SourceRegion> region = region_of(value);
         if (flow) {
             const std::string made = render_flow_text(value, null_style_);
-            if (region) {
+            // An empty value has no text of its own: the new one goes after
+            // the ":".
+            if (region && region->begin < region->end) {
                 if (!replace(region->begin, region->end, made)) return false;
                 passed(region->end, false);
                 return true;
@@ -544,7 +596,7 @@ private:
         }
         if (colon == kNone) return fail("no ':' after the key");
         const std::uint64_t indent = mapping_indent(mapping);
-        if (region && !region->block && !value.changes.has(Change::Comment)) {
+        if (region && !region->block && !value.changes.has_any({Change::Comment, Change::Head})) {
             // One line for one stretch of text: the padding before it and
             // the comment after it stay as they stand.
             if (const std::optional<std::string> made = render_inline_text(value, indent, null_style_)) {
@@ -596,7 +648,7 @@ private:
             }
             if (here(item)) {
                 if (flow) {
-                    if (!visit(item, Slot::Flow, item.source_begin(), kNone)) return false;
+                    if (!visit_flow_node(item)) return false;
                     previous_end = item.end_offset;
                     continue;
                 }
@@ -620,7 +672,7 @@ private:
                 if (!replace(region->begin, region->end, render_flow_text(item, null_style_))) return false;
             } else {
                 std::optional<std::string> line;
-                if (!region->block && !item.changes.has(Change::Comment))
+                if (!region->block && !item.changes.has_any({Change::Comment, Change::Head}))
                     line = render_inline_text(item, indent, null_style_);
                 if (line && region->begin > dash + 1) {
                     if (!replace(region->begin, region->end, *line)) return false;
@@ -661,6 +713,10 @@ private:
                 }
             }
             std::string made;
+            // After a ":" with no value behind it, a blank keeps the ","
+            // that follows from reading as part of the ":" (readers of
+            // YAML 1.1 take ":," for a plain text).
+            if (at > 0 && text_[at - 1] == ':') made = " ";
             const bool first = pairs.size() == mapping.pairs().size();
             for (const NodePair& pair : pairs) {
                 if (!first || &pair != &pairs.front()) made += ", ";
@@ -683,7 +739,10 @@ private:
                 // The text ends without a line break: one goes before the
                 // new lines, none after them, unless the text ends with a
                 // block scalar, whose last line would gain it.
-                if (kept > 0 && ends_with_block_scalar(mapping.pairs()[kept - 1].value)) return fail("new entries after a block scalar that ends the text");
+                if (kept > 0 && (ends_with_block_scalar(mapping.pairs()[kept - 1].value) ||
+                                 (!region_of(mapping.pairs()[kept - 1].value) &&
+                                  ends_with_block_scalar(mapping.pairs()[kept - 1].key))))
+                    return fail("new entries after a block scalar that ends the text");
                 return replace(at, at, "\n" + std::string(without_final_break(made)));
             }
             at = past_break(at);
@@ -730,20 +789,31 @@ private:
     // whose comments changed are written anew, the others stay.
     bool write_heads(const YamlNode& node, std::uint64_t slot_begin) {
         const std::uint64_t line = line_start(slot_begin);
-        if (cursor_.last_end > line || line == cursor_.heads_line) return true;
-        cursor_.heads_line = line;
         const std::vector<const YamlNode*> chain = line_chain(node, line);
-        const YamlNode* changed = nullptr;
+        const auto head_changed = [&](const YamlNode* member) {
+            return member->changes.has(Change::Head) && member != file_root_;
+        };
+        if (line == cursor_.heads_line || cursor_.last_end > line) {
+            // The line's comment lines were written with the first node that
+            // begins it, or the line begins with what comes before the node:
+            // nothing above the line is this node's.
+            for (const YamlNode* member : chain)
+                if (head_changed(member) && member != cursor_.heads_owner)
+                    return fail("head comments of a node that does not begin its line");
+            return true;
+        }
+        cursor_.heads_line = line;
+        cursor_.heads_owner = chain.front();
+        // Reading the text back gives the comment lines above a line to
+        // the first node that begins it: only that one's can be written
+        // there.
+        for (std::size_t i = 1; i < chain.size(); ++i)
+            if (head_changed(chain[i])) return fail("head comments of a node inside the first one of its line");
+        const YamlNode* changed = head_changed(chain.front()) ? chain.front() : nullptr;
         std::size_t kept_lines = 0;
         std::size_t kept_before = 0;
-        for (const YamlNode* member : chain) {
-            if (!member->changes.has(Change::Head) || member == file_root_) {
-                (changed == nullptr ? kept_before : kept_lines) += member->comments.head().size();
-                continue;
-            }
-            if (changed != nullptr) return fail("head comments of two nodes that begin one line");
-            changed = member;
-        }
+        for (const YamlNode* member : chain)
+            if (member != changed) kept_lines += member->comments.head().size();
         if (changed == nullptr) return true;
         kept_lines += kept_before;
 
@@ -790,7 +860,7 @@ private:
             // No lines of its own yet: they go after those of the nodes
             // before it on the chain, or right above the line.
             if (kept_before > 0 && lines[kept_before - 1].end > line) return fail("head comments out of order");
-            const std::uint64_t insert_at = kept_before == 0 ? line : lines[kept_before - 1].end;
+            const std::uint64_t insert_at = past_mark(kept_before == 0 ? line : lines[kept_before - 1].end);
             return replace(insert_at, insert_at, made);
         }
         const CommentLine& first = lines[kept_before];
@@ -802,7 +872,7 @@ private:
             made.insert(0, "\n");
             if (old_lines == 1) made.pop_back();
         }
-        return replace(first.begin, last.end, made);
+        return replace(past_mark(first.begin), last.end, made);
     }
 
     // The anchor of a node in place changed.
@@ -816,7 +886,15 @@ private:
         }
         const bool had = node.source_begin() != node.span.offset;
         if (!is_block_collection(node)) {
+            // A pair of a flow sequence has no brackets of its own to stand
+            // before: properties there are its key's.
+            if (node.is(NodeKind::Mapping) && text_[node.span.offset] != '{')
+                return fail("properties on a pair of a flow sequence");
             const std::uint64_t begin = node.source_begin();
+            // Properties over several lines, or with a comment between
+            // them, are not one stretch of text to replace.
+            for (std::uint64_t at = begin; at < node.span.offset; ++at)
+                if (is_break(text_[at]) || text_[at] == '#') return fail("properties over several lines");
             return replace(begin, node.span.offset, properties.empty() ? std::string() : properties + " ");
         }
         if (had) {
@@ -828,14 +906,19 @@ private:
                 while (next < size() && is_blank(text_[next])) ++next;
                 if (next < size() && (text_[next] == '!' || text_[next] == '&')) end = next;
             }
+            const std::uint64_t next = skip_gap(end);
+            if (next < size() && (text_[next] == '!' || text_[next] == '&')) return fail("properties over several lines");
             if (properties.empty())
                 while (begin > 0 && is_blank(text_[begin - 1])) --begin;
             return replace(begin, end, properties);
         }
         if (properties.empty()) return true;
         if (slot == Slot::Root) {
-            const std::uint64_t at = line_start(node.span.offset);
-            return replace(at, at, properties + "\n" + std::string(column_of(node.span.offset), ' '));
+            // On a line of their own above the collection's first line,
+            // which keeps its indentation (after a byte order mark that
+            // opens the text).
+            const std::uint64_t at = past_mark(line_start(node.span.offset));
+            return replace(at, at, properties + "\n");
         }
         // After the indicator, when the collection starts on a later line.
         if (indicator == kNone || line_end(indicator) >= node.span.offset) return fail("an anchor on a collection that starts on its indicator's line");
@@ -909,8 +992,10 @@ private:
         // own.
         std::uint64_t last_end = 0;
         bool claims_comment = false;
-        // The start of the last line whose head comments were looked at.
+        // The start of the last line whose head comments were looked at,
+        // and the first node that begins it, whose they are.
         std::uint64_t heads_line = kNone;
+        const YamlNode* heads_owner = nullptr;
         // How many keys the walk is inside, and how many mappings with an
         // entry that has no key.
         int in_key = 0;

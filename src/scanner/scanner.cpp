@@ -397,8 +397,10 @@ ScanResult Scanner::skip_to_next_token(bool& crossed_break) {
             const std::size_t end = reader_.find_non_blank();
             last_tab_line_ = reader_.line();
             if (!in_flow() && (at_line_start || only_blanks_before_on_line()) && end < text.size()) {
+                // Tabs may separate a comment or a flow collection from the
+                // start of its line; before anything else they would indent.
                 const auto next = static_cast<unsigned char>(text[end]);
-                if (next != '[' && next != '{' && !is_break(next))
+                if (next != '[' && next != '{' && next != '#' && !is_break(next))
                     return fail("a tab cannot be used for indentation", reader_.span());
             }
             reader_.advance_ascii(end - reader_.position());

@@ -65,17 +65,17 @@ TEST_P(LongTabRun, Tokens) {
 INSTANTIATE_TEST_SUITE_P(
     Scanner, LongTabRun,
     ::testing::Values(
-        // At the start of a line: allowed before a break, the end, "[" or "{" ...
+        // At the start of a line: allowed before a break, the end, "[", "{" or a comment ...
         TabCase{"", "\na: 1", "MappingStart(Block) MappingKey Scalar(a) MappingValue Scalar(1) BlockEnd"},
         TabCase{"", "", ""},
         TabCase{"a: 1\n", "", "MappingStart(Block) MappingKey Scalar(a) MappingValue Scalar(1) BlockEnd"},
         TabCase{"", "[a]", "SequenceStart(Flow) Scalar(a) SequenceEnd"},
         TabCase{"  ", " {a: b}", "MappingStart(Flow) MappingKey Scalar(a) MappingValue Scalar(b) MappingEnd"},
+        TabCase{"- [a]\n  ", "# c", "SequenceStart(Block) BlockEntry SequenceStart(Flow) Scalar(a) SequenceEnd BlockEnd"},
         // ... and refused at the first tab of a run that leads to anything else.
         TabCase{"", "a", "error: a tab cannot be used for indentation @1:1"},
         TabCase{"", "\n\t\tb", "error: a tab cannot be used for indentation @2:1"},
         TabCase{"\t[a]\n", "b", "error: a tab cannot be used for indentation @2:1"},
-        TabCase{"- [a]\n  ", "# c", "error: a tab cannot be used for indentation @2:3"},
         // After content on the line, and inside flow collections, like spaces.
         TabCase{"a:", "b", "MappingStart(Block) MappingKey Scalar(a) MappingValue Scalar(b) BlockEnd"},
         TabCase{"[\n", "a]", "SequenceStart(Flow) Scalar(a) SequenceEnd"}));

@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"key: ...",
              "MappingStart(Block) MappingKey Scalar(key) MappingValue Scalar(...) BlockEnd"},
         Case{"\ta: 1", "error: a tab cannot be used for indentation @1:1"},
-        Case{"\t# comment", "error: a tab cannot be used for indentation @1:1"},
+        // A comment line may start with tabs: they separate, not indent.
+        Case{"\t# comment", ""},
+        Case{"a: \"x\"\n \t# c\nb: 1", "MappingStart(Block) MappingKey Scalar(a) MappingValue Scalar\"(x) MappingKey Scalar(b) MappingValue Scalar(1) BlockEnd"},
         Case{"\t[a]", "SequenceStart(Flow) Scalar(a) SequenceEnd"},
         Case{"\t\n", ""},
         Case{" \ta: 1", "error: a tab cannot be used for indentation @1:2"},
