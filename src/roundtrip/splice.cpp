@@ -493,7 +493,7 @@ private:
         }
         cursor_.flow_depth -= flow;
         if (!ok) return false;
-        if (changes.has(Change::Comment) && !write_inline(node, indicator)) return false;
+        if (changes.has(Change::Comment) && !write_inline(node, slot, indicator)) return false;
         const bool leaf = !is_block_collection(node);
         if (leaf) passed(node.end_offset, node.comments.inline_comment().has_value());
         return true;
@@ -931,8 +931,18 @@ private:
     // Writes a node's new inline comment, or takes its old one away. A
     // block mapping value's stands on the line of its ":", after any
     // properties, when its entries start below.
-    bool write_inline(const YamlNode& node, std::uint64_t indicator) {
+    bool write_inline(const YamlNode& node, Slot slot, std::uint64_t indicator) {
         std::uint64_t from = node.end_offset;
+        if (is_block_collection(node) && slot == Slot::Root) {
+            // A document's block collection has no line of its own to end:
+            // its comment goes on a line above its first one, where reading
+            // the text back finds it first (as the emitter writes it). The
+            // text has none to take away.
+            const std::optional<std::string>& comment = node.comments.inline_comment();
+            if (!comment) return true;
+            const std::uint64_t line = past_mark(line_start(node.span.offset));
+            return replace(line, line, std::string(column_of(node.span.offset), ' ') + "#" + *comment + "\n");
+        }
         if (is_block_collection(node)) {
             if (indicator == kNone || indicator >= size() || text_[indicator] != ':') return fail("an inline comment on a block collection without its ':' line");
             const std::uint64_t end = line_end(indicator);
@@ -951,8 +961,6 @@ private:
             from = node.span.offset + 1;
             while (from < size() && (text_[from] == '+' || text_[from] == '-' || (text_[from] >= '1' && text_[from] <= '9')))
                 ++from;
-        } else if (node.span.line != node.end_line) {
-            return fail("an inline comment after a value of several lines");
         }
         if (!only_comment_after(from)) return fail("an inline comment where content follows");
         const std::uint64_t end = line_end(from);
@@ -960,8 +968,10 @@ private:
         while (hash < end && is_blank(text_[hash])) ++hash;
         const std::optional<std::string>& comment = node.comments.inline_comment();
         if (!comment) {
-            std::uint64_t begin = from;
-            return replace(begin, end, "");
+            // Cleared: the comment goes with the blanks before it; a line
+            // without one stays as it is.
+            if (hash == end) return true;
+            return replace(from, end, "");
         }
         std::string made;
         if (hash < end) {
