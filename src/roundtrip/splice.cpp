@@ -1,6 +1,8 @@
 #include "roundtrip/splice.h"
 
 #include <algorithm>
+#include <cstdio>  // TRACE
+#include <cstdlib>  // TRACE
 #include <optional>
 #include <utility>
 #include <vector>
@@ -65,16 +67,20 @@ bool comments_below(const YamlNode& node) {
     return false;
 }
 
-// Whether a mapping at or below `node` has an entry without a key of its
+// Whether a block mapping at or below `node` has an entry without a key of its
 // own in the text ("? " or ": x" alone), whose lines its region cannot
 // tell from the others'.
 bool has_keyless_entry(const YamlNode& node) {
+    // What an edit made is written whole, whatever it holds.
+    if (!node.in_place()) return false;
     if (node.is(NodeKind::Sequence)) {
         for (const YamlNode& item : node.items())
             if (with_stack_guard([&] { return has_keyless_entry(item); })) return true;
     } else if (node.is(NodeKind::Mapping)) {
+        // Inside brackets every entry ends at a "," or the closing bracket.
+        const bool block = node.style() == CollectionStyle::Block;
         for (const NodePair& pair : node.pairs()) {
-            if (!pair.key.in_place() && !pair.key.source() && !is_new_entry(pair)) return true;
+            if (block && !pair.key.in_place() && !pair.key.source() && !is_new_entry(pair)) return true;
             if (with_stack_guard([&] { return has_keyless_entry(pair.key) || has_keyless_entry(pair.value); }))
                 return true;
         }
@@ -82,10 +88,17 @@ bool has_keyless_entry(const YamlNode& node) {
     return false;
 }
 
+// A copy of `node` without the comments it has in the text already: those
+// that no edit set.
 YamlNode without_comments(const YamlNode& node) {
     YamlNode copy = clone_node(node);
     Comments comments;
     comments.value_pad = copy.comments.value_pad;
+    if (node.changes.has(Change::Comment)) {
+        comments.mutable_inline_comment() = node.comments.inline_comment();
+        comments.inline_spaces = node.comments.inline_spaces;
+    }
+    if (node.changes.has(Change::Head)) comments.mutable_head() = node.comments.head();
     copy.comments = std::move(comments);
     copy.changes.add(Change::Value);
     return copy;
@@ -260,7 +273,10 @@ private:
         // A block collection of entries with no text ("? " alone) has no
         // region to replace; nor has anything whose lines are told from
         // those of such an entry.
-        if ((region.block && region.end <= region.begin) || cursor_.fragile > 0) return fail("a keyless entry leaves no region to replace");
+        // (Text on the lines of a value that stands on one line is its own,
+        // whatever the entries around it.)
+        if (region.block && (region.end <= region.begin || cursor_.fragile > 0))
+            return fail("a keyless entry leaves no region to replace");
         const PlaceEnd end = place_end(region, node, made, slot_column);
         // Blanks with a tab before a place that starts its line indent
         // whatever block content takes it; a tab cannot.
@@ -318,19 +334,18 @@ private:
             }
         }
     }
-    // Whether a tab starts one of the lines after the one that holds `at`,
-    // up to the first with content: as indentation it is refused, and a
-    // plain scalar that took those lines in as blanks may be replaced by
-    // text that does not.
+    // Whether the first line with content after the one that holds `at`
+    // starts with blanks that hold a tab before anything but a comment or
+    // a flow collection: as indentation it is refused, and only the node
+    // that took that line in (a plain scalar, read on) could hold it.
     bool tab_follows(std::uint64_t at) const {
         for (std::uint64_t line = past_break(line_end(at)); line < size();) {
             const std::uint64_t end = line_end(line);
             std::uint64_t first = line;
-            while (first < end && is_blank(text_[first])) {
-                if (text_[first] == '\t') return true;
-                ++first;
-            }
-            if (first < end) return false;
+            bool tab = false;
+            for (; first < end && is_blank(text_[first]); ++first)
+                if (text_[first] == '\t') tab = true;
+            if (first < end) return tab && text_[first] != '#' && text_[first] != '[' && text_[first] != '{';
             if (end >= size()) return false;
             line = past_break(end);
         }
@@ -340,7 +355,7 @@ private:
     // Writes the text up to `begin`, then `made` in place of [begin, end).
     bool replace(std::uint64_t begin, std::uint64_t end, std::string_view made) {
         if (begin < cursor_.copied || end < begin) return fail("text out of order");
-        if (cursor_.flow_depth == 0 && tab_follows(end)) return fail("a tab starts the lines after the place");
+        if (cursor_.flow_depth == 0 && end > begin && tab_follows(end)) return fail("a tab starts the lines after the place");
         copy_to(begin);
         append(made);
         cursor_.copied = end;
@@ -360,6 +375,7 @@ private:
     }
 
     bool fail(const char* reason) {
+        if (std::getenv("QM_SPLICE_TRACE")) std::fprintf(stderr, "give-up at %llu: %s\n", (unsigned long long)cursor_.copied, reason);  // TRACE
         if (!cursor_.failed) cursor_.reason = reason;
         cursor_.failed = true;
         return false;
@@ -441,8 +457,16 @@ private:
             begin = line_start(begin);
         if (!alone && is_block_collection(root)) {
             // Behind "---" a block collection cannot start: it goes on the
-            // lines after that one, whose comment stays.
-            if (region->block) return fail("a block collection behind ---");
+            // lines after that one, whose comment stays. What stood there in
+            // block layout (a block scalar) took its lines along.
+            if (region->block) {
+                std::uint64_t from = begin;
+                while (from > line_start(from) && is_blank(text_[from - 1])) --from;
+                const std::string made = render_root_text(root, 0, null_style_, &root == file_root_);
+                if (!replace_place(from, *region, root, "\n" + made, 0)) return false;
+                passed(region->end, true);
+                return true;
+            }
             const std::uint64_t end = line_end(region->end);
             const bool commented = !std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(region->end),
                                                 text_.begin() + static_cast<std::ptrdiff_t>(end), is_blank);
@@ -516,7 +540,7 @@ private:
         // own to tell its lines from the others': in such a mapping only
         // what stays on its line is written in place.
         for (const NodePair& pair : mapping.pairs()) {
-            if (is_new_entry(pair)) break;
+            if (is_new_entry(pair) || mapping.style() == CollectionStyle::Flow) break;
             if (!here(pair.key) && !directive_here(pair.key)) {
                 ++cursor_.fragile;
                 const bool ok = visit_entries(mapping, in_flow);
@@ -573,9 +597,8 @@ private:
             if (has_changes(value)) return fail("a comment of a directive value");
             passed(region_of(value)->end, has_inline_here(value));
             return true;
-        } else if (!value.changes.has(Change::Value)) {
-            // A value left out of the text, and left alone but for marks.
-            if (has_changes(value)) return fail("a change of a value left out of the text");
+        } else if (!value.changes.has(Change::Value) && !has_changes(value)) {
+            // A value left out of the text, and left alone.
             return true;
         }
         const std::optional<SourceRegion> region = region_of(value);
@@ -609,23 +632,34 @@ private:
         // from the empty one stand in the text around it already.
         const std::string made = region ? render_value_text(value, indent, null_style_)
                                         : render_value_text(without_comments(value), indent, null_style_);
-        const std::string_view text = without_final_break(made);
+        std::string_view text = without_final_break(made);
         // Properties that start the next line would be read as those of an
-        // empty value the new text ends with.
+        // empty value the new text ends with: a null says "null" then.
+        std::string null_text;
         if (text.empty() || text.back() == ':') {
             const std::uint64_t next = skip_gap(region ? region->end : colon + 1);
-            if (next < size() && (text_[next] == '!' || text_[next] == '&')) return fail("properties on the next line would be the empty value's");
+            if (next < size() && (text_[next] == '!' || text_[next] == '&')) {
+                if (!text.empty()) return fail("properties on the next line would be the empty value's");
+                null_text = " null";
+                text = null_text;
+            }
         }
         if (!region) {
             // "key:" with nothing after it: a value on one line goes
             // behind the ":", one of several lines after what ends the line.
             if (cursor_.fragile > 0) return fail("a value for a keyless entry");
+            if (value.changes.has(Change::Comment) && only_comment_after(colon + 1)) {
+                // Its new comment in place of the one the line ends with.
+                if (!replace(colon + 1, line_end(colon), text)) return false;
+                passed(line_end(colon), true);
+                return true;
+            }
             const std::uint64_t at = text.find('\n') == std::string_view::npos ? colon + 1 : line_end(colon);
             if (!replace(at, at, text)) return false;
             passed(at, true);
             return true;
         }
-        if (!replace_place(colon + 1, *region, value, made, indent)) return false;
+        if (!replace_place(colon + 1, *region, value, null_text.empty() ? made : null_text + "\n", indent)) return false;
         passed(region->end, true);
         return true;
     }
@@ -865,6 +899,18 @@ private:
         }
         const CommentLine& first = lines[kept_before];
         const CommentLine& last = lines[kept_before + old_lines - 1];
+        // Lines between the old comment lines that are not blank ("---",
+        // directives) stay: the old lines go one by one, the new ones
+        // where the last old one stood.
+        bool apart = false;
+        for (std::size_t i = kept_before; i + 1 < kept_before + old_lines; ++i)
+            apart = apart || skip_blank_lines(lines[i].end) < lines[i + 1].begin;
+        if (apart) {
+            if (trailing) return fail("head comments around a marker after content");
+            for (std::size_t i = kept_before; i + 1 < kept_before + old_lines; ++i)
+                if (!replace(past_mark(lines[i].begin), lines[i].end, "")) return false;
+            return replace(last.begin, last.end, made);
+        }
         if (trailing && kept_before == 0) {
             // The first is the comment behind the last content: the new
             // lines start below that content, and the line break after the
@@ -961,6 +1007,10 @@ private:
             from = node.span.offset + 1;
             while (from < size() && (text_[from] == '+' || text_[from] == '-' || (text_[from] >= '1' && text_[from] <= '9')))
                 ++from;
+        } else if (node.span.line != node.end_line && node.comments.inline_comment()) {
+            // Reading the text back gives a comment after a scalar of several
+            // lines to no node: the scalar is written anew on one line.
+            return fail("an inline comment after a value of several lines");
         }
         if (!only_comment_after(from)) return fail("an inline comment where content follows");
         const std::uint64_t end = line_end(from);

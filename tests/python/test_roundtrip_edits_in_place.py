@@ -26,6 +26,7 @@ def on_node(path, attribute, value):
         for step in path:
             node = node[step]
         setattr(node, attribute, value)
+    edit.path, edit.attribute, edit.value = path, attribute, value
     return edit
 
 
@@ -104,7 +105,70 @@ CASES = [
     # A change that cannot be written inside a flow collection writes that
     # collection anew where it stands; the rest stays.
     ("a: [1, 2]\nb: 3   # keep\n", on_node(["a", 0], "comment", "c"), "a: [\n    1, # c\n    2\n  ]\nb: 3   # keep\n"),
+    # Edits that were once accepted and then written as other data, as a
+    # text that does not load, or not at all.
+    ("a: &x 1\nb:\n", alias(["b"], "x"), "a: &x 1\nb: *x\n"),
+    ("a: &x 1\nf: {b: }\n", alias(["f", "b"], "x"), "a: &x 1\nf: {b: *x }\n"),
+    ("a: &x 1\n? b\n", alias(["b"], "x"), "a: &x 1\nb: *x\n"),
+    ("[1.2.3.4, 001:db8::]\n", set_item(1, "001:db8:", 5), "[1.2.3.4, 001:db8:: 5]\n"),
+    ("a: |\n  x", set_item("a", "new\n"), "a: |\n  new\n"),
+    ("foo: |-\n bar", set_item("foo", "\n"), "foo: |+\n\n"),
+    ("[a: b, c: d]\n", on_node([0], "anchor", "y"), "[&y {a: b}, c: d]\n"),
+    ("key: &anchor\n !!map\n  a: b\n", on_node(["key"], "anchor", "z"), "key: !!map &z\n  a: b\n"),
+    (" - a\n - b\n", on_node([], "anchor", "x"), "&x\n - a\n - b\n"),
+    ("\ufeffa: 1\n", on_node([], "anchor", "x"), "\ufeff&x\na: 1\n"),
+    ("\ufeffa: 1\n", on_node(["a"], "comment_before", "hi"), "\ufeff# hi\na: 1\n"),
+    ("\t[\n\t]\n", on_node([], "value", 5), "5\n"),
+    ("{a: }\n", set_item("b", 1), "{a: , b: 1 }\n"),
+    ("a: x\n \t#c\n", set_item("b", "x: y"), 'a: x\nb: "x: y"\n \t#c\n'),
+    ("foo: 1\n\t\nbar: 2\n", set_item("foo", 2), "foo: 2\n\t\nbar: 2\n"),
+    ("--- |+\n ab\n...\n", on_node([], "value", [1]), "---\n- 1\n...\n"),
+    ("a:\nb: [ 1 ]\n", on_node(["a"], "anchor", "n"), "a: &n null\nb: [ 1 ]\n"),
+    ("a:  # c\nb: [ 1 ]\n", on_node(["a"], "comment", "n"), "a: null # n\nb: [ 1 ]\n"),
+    ("? &a a\n: &b b\n: *a\n", set_item("a", {"k": 1}), "? &a a\n: &b\n  k: 1\n: *a\n"),
+    ("- { single line, a: b}\n- { multi\n  line, a: b}\n", set_item(1, "multi line", {"k": 1}),
+     "- { single line, a: b}\n- {multi line: {k: 1}, a: b}\n"),
+    ('!!str &a1 "foo":\n  !!str bar\n&a2 baz : *a1\n', on_node(["foo"], "value", None),
+     '!!str &a1 "foo": null\n&a2 baz : *a1\n'),
+    ("# auto\n---\n# source\nk: 1\n", on_node(["k"], "comment_before", "new"), "---\n# new\nk: 1\n"),
+    # Comments that were accepted and never written: each goes where reading
+    # the text back finds it on the same node.
+    ("- a\n# old\n- c\n", on_node([1], "comment_before", "new"), "- a\n# new\n- c\n"),
+    ("- f: 1\n", on_node([0, "f"], "comment_before", "new"), "-\n  # new\n  f: 1\n"),
+    ("- {a: 1}\n", on_node([0, "a"], "comment_before", "q"), "-\n  # q\n  {a: 1}\n"),
+    ("a: {x: 1, y: 2}\n", on_node(["a", "x"], "comment_before", "new"), "a:\n  # new\n  {x: 1, y: 2}\n"),
+    ("- - a\n", on_node([0, 0], "comment", "new"), "- - a # new\n"),
+    ('a: "x\n  y"\nb: 1\n', on_node(["a"], "comment", "c"), 'a: "x y" # c\nb: 1\n'),
+    ("a: | # old\n  t\nb: 2\n", on_node(["a"], "comment", None), "a: |\n  t\nb: 2\n"),
+    ("a: 1\r\nb:   [ 1 ]\r\n", on_node([], "comment", "x"), "# x\r\na: 1\r\nb:   [ 1 ]\r\n"),
+    # Clearing a comment that is not there changes nothing.
+    ("a: 1   \nb:   [ 1 ]\n", on_node(["a"], "comment", None), "a: 1   \nb:   [ 1 ]\n"),
+    ("a: 1\r\nb:   [ 1 ]\r\n", on_node([], "comment", None), "a: 1\r\nb:   [ 1 ]\r\n"),
 ]
+
+
+def reads(doc, path, attribute):
+    node = doc.node
+    for step in path:
+        node = node[step]
+    return getattr(node, attribute)
+
+
+# A document's block collection has no line of its own for a comment to
+# end: its comment is written on a line above it, which reads back as its
+# comment_before.
+NOT_READ_BACK = {("a: 1\r\nb:   [ 1 ]\r\n", "comment", "'x'")}
+
+
+@pytest.mark.parametrize("text, path, attribute, value", [
+    (text, edit.path, edit.attribute, edit.value) for text, edit, _ in CASES
+    if hasattr(edit, "attribute") and (text, edit.attribute, repr(edit.value)) not in NOT_READ_BACK])
+def test_a_comment_or_anchor_set_reads_back_on_its_node(text, path, attribute, value):
+    doc = q.loads(text, option=RT)
+    setattr_path = on_node(path, attribute, value)
+    setattr_path(doc)
+    again = q.loads(doc.to_yaml(), option=RT)
+    assert reads(again, path, attribute) == reads(doc, path, attribute)
 
 
 @pytest.mark.parametrize("text, edit, expected", CASES)
