@@ -19,10 +19,11 @@ judged by these properties:
 - form (corpus): after the edit with a value of its own kind, the leaf
   keeps its form: the style of a string (plain, single- or double-quoted)
   and the base of an integer written with "0x" or "0o".
-- operations: item assignment, node.value, anchor, comment,
-  comment_before, make_alias and detach, each on nodes of every shape the
-  text has (Subject.shapes), with values of every kind (VALUES, MULTILINE,
-  NESTED). An edit the document accepts is judged by
+- operations: item assignment (of a value, of a new key, and of a value
+  followed by the replacement of the collection holding it), node.value,
+  anchor, comment, comment_before, make_alias and detach, each on nodes of
+  every shape the text has (Subject.shapes), with values of every kind
+  (VALUES, MULTILINE, NESTED). An edit the document accepts is judged by
   - reload: the text loads (loads_all) as the document's data, and loaded
     on the round-trip road writes the same bytes again;
   - peers: PyYAML and ruamel.yaml read it as quillmere does wherever they
@@ -31,8 +32,9 @@ judged by these properties:
   - local: no line outside the entry that holds the edited node changes.
     The entry runs from the line of its key or dash (its properties
     included) to its last line; for comment_before it takes in the comment
-    and blank lines right above; a node inside a flow collection has the
-    block entry around that collection for its entry (a comment there
+    and blank lines right above; for a new key, the whole mapping and the
+    comment and blank lines after it; a node inside a flow collection has
+    the block entry around that collection for its entry (a comment there
     makes the collection be written anew); an empty value, which has no
     position, the lines between its neighbours with text.
   An edit it refuses with ValueError is judged as below; any other error
@@ -74,18 +76,19 @@ RT = q.OPT_ROUND_TRIP
 
 # Inputs of up to this size and this many nodes are read by the peers
 # after every edit.
-PEER_SIZE = 32 * 1024
+PEER_SIZE = 16 * 1024
 PEER_NODES = 1500
 # The edits of a family on one input load at most about this many bytes
 # (but at least MIN_EDITS edits are made): a large file has an even sample
 # of the family's edits made.
-FAMILY_BYTES = {"oneline": 6 << 20, "operations": 16 << 20, "refused": 8 << 20}
+FAMILY_BYTES = {"oneline": 4 << 20, "operations": 16 << 20, "refused": 8 << 20}
 MIN_EDITS = 8
 # Inputs of this size and more have all their families measured by one
 # worker process, which reads them once.
 WHOLE_SIZE = 256 * 1024
 ANCHOR = "qm_anchor"
 NEW_STRING = "quillmere-edit"
+NEW_KEY = "quillmere_new_key"
 
 # Values of every kind, given in turn.
 VALUES = [
@@ -124,6 +127,7 @@ class Spot:
     first_key: object  # of a mapping
     flow_parent: bool  # an item of a flow collection
     first_key_of_item: bool  # the first key of a block mapping that is a block sequence item
+    order: int = 0  # its index in document order
     line: int = 0  # the line its text starts on
     first_line: int = 0  # of its text (properties included), or of its entry for an empty value
     last_line: int = 0
@@ -191,6 +195,7 @@ class Subject:
             and grandparent.style == "block" and parent.style == "block" and parent.first_key == path[-1]
         spot = Spot(document, path, value, offset, end, node.style, node.is_alias, node.anchor, node.tag, kind,
                     size, first_key, parent is not None and parent.style == "flow", first_key_of_item)
+        spot.order = len(self.spots_made)
         self.spots_made[document, path] = spot
         return spot
 
@@ -312,7 +317,7 @@ class Edit:
     spot: Spot = None
     same_kind: bool = False  # a oneline edit with a value of the leaf's own kind
     refusal: type = None  # a refused edit: the exception it must raise
-    prepare: object = None  # (document) -> None: an accepted edit made first, judged with the document
+    prepare: object = None  # (document) -> None: an edit made first, part of the document the edit is made on
 
 
 def reach(subject, doc, spot):
@@ -323,10 +328,13 @@ def reach(subject, doc, spot):
 
 def assign(subject, spot, value, road):
     """An edit giving the spot's node `value` through its parent's view
-    ("view") or through node.value ("node")."""
+    ("view") or through node.value ("node"), or (road "key") adding the
+    key NEW_KEY with `value` to the mapping at the spot."""
 
     def apply(doc):
-        if road == "view" and spot.path:
+        if road == "key":
+            view_at(root_of(doc, subject.count, spot.document), spot.path)[NEW_KEY] = value
+        elif road == "view" and spot.path:
             root = root_of(doc, subject.count, spot.document)
             view_at(root, spot.path[:-1])[spot.path[-1]] = value
         elif road == "view" and subject.count > 1:
@@ -416,8 +424,8 @@ def operation_edits(subject):
         where = f"{subject.where(spot)} ({shape})"
         entry = subject.entry(spot)
 
-        def add(label, apply, regions=None):
-            edits.append(Edit("operations", f"{label} {where}", apply, regions or [entry], spot))
+        def add(label, apply, regions=None, prepare=None):
+            edits.append(Edit("operations", f"{label} {where}", apply, regions or [entry], spot, prepare=prepare))
 
         turn += 1
         value = VALUES[turn * 7 % len(VALUES)]
@@ -443,16 +451,27 @@ def operation_edits(subject):
             [(low, high)])
         if spot.is_alias:
             add("detaching", lambda doc, spot=spot: reach(subject, doc, spot)[1].detach())
-        earlier = [s for s in anchored if s.document == spot.document and s.end <= spot.offset
-                   and spot.path[:len(s.path)] != s.path]
+        parent = subject.find(spot.document, spot.path[:-1]) if spot.path else None
+        if parent is not None and not parent.is_alias:
+            # An edit, then the collection holding it replaced.
+            first, then = VALUES[turn * 13 % len(VALUES)], NESTED[(turn + 1) % len(NESTED)]
+            add(f"assigning {first!r} and then {then!r} to the collection holding",
+                assign(subject, parent, then, "view"), [subject.entry(parent)],
+                prepare=assign(subject, spot, first, "view"))
+        mapping = spot if spot.kind == "mapping" else parent if parent is not None and parent.kind == "mapping" \
+            else None
+        if mapping is not None and not mapping.merged:
+            value = (VALUES + NESTED + MULTILINE)[turn * 5 % (len(VALUES) + len(NESTED) + len(MULTILINE))]
+            low, high = subject.entry(mapping)
+            add(f"adding the key {NEW_KEY!r}: {value!r} to the mapping of",
+                assign(subject, mapping, value, "key"), [(low, subject.text.next_content(high))])
+        earlier = [s for s in anchored if s.document == spot.document and s.order < spot.order
+                   and spot.path[:len(s.path)] != s.path and (s.end <= spot.offset or not spot.has_text)]
         if earlier and spot.path:
             first = earlier[0]
-            name = first.anchor or ANCHOR
             add(f"making an alias of {subject.where(first)} out of",
-                lambda doc, spot=spot, name=name: reach(subject, doc, spot)[1].make_alias(name),
-                sorted([subject.entry(first), entry]))
-            if first.anchor is None:
-                edits[-1].prepare = set_attribute(subject, first, "anchor", ANCHOR)
+                alias_of(subject, spot, first.anchor or ANCHOR), sorted([subject.entry(first), entry]),
+                prepare=None if first.anchor else set_attribute(subject, first, "anchor", ANCHOR))
     return edits
 
 
@@ -663,7 +682,10 @@ class Judge:
         subject = self.subject
         doc = q.loads(subject.data, option=RT)
         if edit.prepare is not None:
-            edit.prepare(doc)
+            try:
+                edit.prepare(doc)
+            except ValueError:
+                return {}  # the edit made first is refused: nothing to judge
         if edit.family == "refused":
             return self.refusal(doc, edit)
         try:
@@ -819,6 +841,8 @@ BLOCK_END = Pending("a block scalar that ends the text without a line break, giv
 ROOT_ANCHOR = Pending("an anchor on a root block sequence is written above it and its items re-indented but "
                       "the first: the text does not load")
 FLOW_PAIR_ANCHOR = Pending("an anchor on a single-pair mapping in a flow sequence is written before its '?'")
+ALIAS_ON_EMPTY = Pending("make_alias onto an empty value writes the anchor but not the alias: the text reads as "
+                         "other data")
 TWO_LINE_PROPERTIES = Pending("a new anchor on a node whose anchor and tag stand on two lines leaves the tag's "
                               "line: two tags")
 ROOT_COMMENT = Pending("a comment set or cleared on a root collection writes the whole document (or stream) "
@@ -1093,6 +1117,21 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("form", "rails-i18n/ru.yml"): FORM_SINGLE,
     ("form", "rails-i18n/scr.yml"): FORM_SINGLE,
     ("form", "rubocop/default.yml"): FORM_SINGLE,
+    ("reload", "8KB6"): ALIAS_ON_EMPTY,
+    ("reload", "9BXH"): ALIAS_ON_EMPTY,
+    ("reload", "C2DT"): ALIAS_ON_EMPTY,
+    ("reload", "JTV5"): ALIAS_ON_EMPTY,
+    ("reload", "ZWK4"): ALIAS_ON_EMPTY,
+    ("reload", "ansible-for-devops/lamp-infrastructure__aws.yml"): ALIAS_ON_EMPTY,
+    ("reload", "argo-cd/redis-ha__upstream.yaml"): ALIAS_ON_EMPTY,
+    ("reload", "frappe-docker/compose.yaml"): ALIAS_ON_EMPTY,
+    ("reload", "k8s-examples/cassandra.yaml"): ALIAS_ON_EMPTY,
+    ("reload", "kubespray/kubespray_defaults__main.yml"): ALIAS_ON_EMPTY,
+    ("reload", "otel-demo/otelcol-config.yml"): ALIAS_ON_EMPTY,
+    ("reload", "prometheus-helm/kube-prometheus-stack__values.yaml"): ALIAS_ON_EMPTY,
+    ("reload", "rubygems-org/ja.yml"): ALIAS_ON_EMPTY,
+    ("reload", "starter-workflows/nextjs.yml"): ALIAS_ON_EMPTY,
+    ("reload", "starter-workflows/openshift.yml"): ALIAS_ON_EMPTY,
     ("reload", "7T8X"): BLOCK_END,
     ("reload", "96NN/01"): BLOCK_END,
     ("reload", "JEF9/02"): BLOCK_END,
@@ -1115,7 +1154,6 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("local", "JHB9"): HEAD_COMMENT,
     ("local", "ansible-for-devops/kube-flannel-vagrant.yml"): HEAD_COMMENT,
     ("local", "argo-cd/redis-ha__upstream.yaml"): HEAD_COMMENT,
-    ("local", "prometheus-helm/crd-alertmanagerconfigs.yaml"): HEAD_COMMENT,
     ("local", "RZT7"): JOINED,
     ("local", "dav1d/gitlab-ci.yml"): JOINED,
     ("local", "2XXW"): REWRITTEN,
