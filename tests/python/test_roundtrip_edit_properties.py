@@ -185,9 +185,11 @@ class Subject:
         offset, end, size, first_key = node.offset, node.end_offset, 0, None
         if kind in ("mapping", "sequence"):
             view = view_at(root, path)
-            line, column, _, _ = view.range()
+            line, column, end_line, end_column = view.range()
             offset = self.text.offset_of(line, column)
-            end = max(end, offset + 1)
+            # A range may end on the line after the last one.
+            past = self.text.offset_of(end_line, end_column) if end_line <= len(self.text.lines) else len(self.data)
+            end = max(end, past, offset + 1)
             size, value = len(view), None
             first_key = view.keys()[0] if kind == "mapping" and size else None
         grandparent = self.spots_made.get((document, path[:-2])) if len(path) > 1 else None
