@@ -187,8 +187,10 @@ class Subject:
             view = view_at(root, path)
             line, column, end_line, end_column = view.range()
             offset = self.text.offset_of(line, column)
-            # A range may end on the line after the last one.
+            # A range may end on the line after the last one, or before
+            # the ":" of an explicit key's empty value.
             past = self.text.offset_of(end_line, end_column) if end_line <= len(self.text.lines) else len(self.data)
+            past += self.data[past:past + 1] == b":"
             end = max(end, past, offset + 1)
             size, value = len(view), None
             first_key = view.keys()[0] if kind == "mapping" and size else None
@@ -843,14 +845,8 @@ BLOCK_END = Pending("a block scalar that ends the text without a line break, giv
 ROOT_ANCHOR = Pending("an anchor on a root block sequence is written above it and its items re-indented but "
                       "the first: the text does not load")
 FLOW_PAIR_ANCHOR = Pending("an anchor on a single-pair mapping in a flow sequence is written before its '?'")
-ALIAS_ON_EMPTY = Pending("make_alias onto an empty value writes the anchor but not the alias: the text reads as "
-                         "other data")
 TWO_LINE_PROPERTIES = Pending("a new anchor on a node whose anchor and tag stand on two lines leaves the tag's "
                               "line: two tags")
-ROOT_COMMENT = Pending("a comment set or cleared on a root collection writes the whole document (or stream) "
-                       "anew: blank lines, CRLF, comment columns, '---' and flow spacing change")
-JOINED = Pending("a comment or anchor on a scalar over several lines writes the document anew, every "
-                 "multi-line scalar joined")
 EMPTY_VALUE = Pending("an anchor or comment on an empty value writes the document anew")
 HEAD_COMMENT = Pending("a comment before replaces a comment outside the entry (a head comment above '---', "
                        "the comment of the entry or document before) or moves other lines")
@@ -1100,6 +1096,7 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("form", "k8s-examples/prometheus-adapter.yaml"): FORM_PLAIN,
     ("form", "netbox-docker/docker-compose.yml"): FORM_PLAIN,
     ("form", "pre-commit-hooks/pre-commit-config.yaml"): FORM_PLAIN,
+    ("form", "rails-i18n/ar.yml"): FORM_PLAIN,
     ("form", "ansible-for-devops/security__main.yml"): FORM_SINGLE,
     ("form", "argo-cd/ci-build.yaml"): FORM_SINGLE,
     ("form", "argo-cd/pnpm-lock.yaml"): FORM_SINGLE,
@@ -1115,25 +1112,9 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("form", "openapi-spec/schema.yaml"): FORM_SINGLE,
     ("form", "openapi-spec/uspto.yaml"): FORM_SINGLE,
     ("form", "pre-commit-hooks/pre-commit-hooks.yaml"): FORM_SINGLE,
-    ("form", "rails-i18n/ar.yml"): FORM_SINGLE,
     ("form", "rails-i18n/ru.yml"): FORM_SINGLE,
     ("form", "rails-i18n/scr.yml"): FORM_SINGLE,
     ("form", "rubocop/default.yml"): FORM_SINGLE,
-    ("reload", "8KB6"): ALIAS_ON_EMPTY,
-    ("reload", "9BXH"): ALIAS_ON_EMPTY,
-    ("reload", "C2DT"): ALIAS_ON_EMPTY,
-    ("reload", "JTV5"): ALIAS_ON_EMPTY,
-    ("reload", "ZWK4"): ALIAS_ON_EMPTY,
-    ("reload", "ansible-for-devops/lamp-infrastructure__aws.yml"): ALIAS_ON_EMPTY,
-    ("reload", "argo-cd/redis-ha__upstream.yaml"): ALIAS_ON_EMPTY,
-    ("reload", "frappe-docker/compose.yaml"): ALIAS_ON_EMPTY,
-    ("reload", "k8s-examples/cassandra.yaml"): ALIAS_ON_EMPTY,
-    ("reload", "kubespray/kubespray_defaults__main.yml"): ALIAS_ON_EMPTY,
-    ("reload", "otel-demo/otelcol-config.yml"): ALIAS_ON_EMPTY,
-    ("reload", "prometheus-helm/kube-prometheus-stack__values.yaml"): ALIAS_ON_EMPTY,
-    ("reload", "rubygems-org/ja.yml"): ALIAS_ON_EMPTY,
-    ("reload", "starter-workflows/nextjs.yml"): ALIAS_ON_EMPTY,
-    ("reload", "starter-workflows/openshift.yml"): ALIAS_ON_EMPTY,
     ("reload", "7T8X"): BLOCK_END,
     ("reload", "96NN/01"): BLOCK_END,
     ("reload", "JEF9/02"): BLOCK_END,
@@ -1149,73 +1130,33 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("peers", "BU8L"): TWO_LINE_PROPERTIES,
     ("local", "k8s-examples/cassandra.yaml"): EMPTY_VALUE,
     ("local", "kubespray/kubespray_defaults__main.yml"): EMPTY_VALUE,
+    ("local", "4ZYM"): HEAD_COMMENT,
     ("local", "5WE3"): HEAD_COMMENT,
     ("local", "6ZKB"): HEAD_COMMENT,
     ("local", "J7PZ"): HEAD_COMMENT,
     ("local", "J9HZ"): HEAD_COMMENT,
     ("local", "JHB9"): HEAD_COMMENT,
+    ("local", "JTV5"): HEAD_COMMENT,
+    ("local", "R4YG"): HEAD_COMMENT,
+    ("local", "RZP5"): HEAD_COMMENT,
+    ("local", "W42U"): HEAD_COMMENT,
+    ("local", "XW4D"): HEAD_COMMENT,
     ("local", "ansible-for-devops/kube-flannel-vagrant.yml"): HEAD_COMMENT,
     ("local", "argo-cd/redis-ha__upstream.yaml"): HEAD_COMMENT,
-    ("local", "RZT7"): JOINED,
-    ("local", "dav1d/gitlab-ci.yml"): JOINED,
     ("local", "2XXW"): REWRITTEN,
-    ("local", "4CQQ"): REWRITTEN,
-    ("local", "4ZYM"): REWRITTEN,
-    ("local", "565N"): REWRITTEN,
-    ("local", "5GBF"): REWRITTEN,
     ("local", "6FWR"): REWRITTEN,
     ("local", "6M2F"): REWRITTEN,
     ("local", "753E"): REWRITTEN,
     ("local", "8KB6"): REWRITTEN,
     ("local", "9BXH"): REWRITTEN,
-    ("local", "A984"): REWRITTEN,
     ("local", "DK95/04"): REWRITTEN,
     ("local", "DK95/05"): REWRITTEN,
     ("local", "F8F9"): REWRITTEN,
     ("local", "JEF9/02"): REWRITTEN,
-    ("local", "JTV5"): REWRITTEN,
-    ("local", "KK5P"): REWRITTEN,
-    ("local", "KSS4"): REWRITTEN,
     ("local", "L24T/01"): REWRITTEN,
-    ("local", "M7A3"): REWRITTEN,
-    ("local", "NAT4"): REWRITTEN,
     ("local", "NKF9"): REWRITTEN,
-    ("local", "R4YG"): REWRITTEN,
-    ("local", "RZP5"): REWRITTEN,
     ("local", "S3PD"): REWRITTEN,
     ("local", "T26H"): REWRITTEN,
-    ("local", "UGM3"): REWRITTEN,
-    ("local", "UT92"): REWRITTEN,
-    ("local", "XW4D"): REWRITTEN,
-    ("local", "6HB6"): ROOT_COMMENT,
-    ("local", "7Z25"): ROOT_COMMENT,
-    ("local", "DK95/03"): ROOT_COMMENT,
-    ("local", "M29M"): ROOT_COMMENT,
-    ("local", "P94K"): ROOT_COMMENT,
-    ("local", "PUW8"): ROOT_COMMENT,
-    ("local", "S4T7"): ROOT_COMMENT,
-    ("local", "U9NS"): ROOT_COMMENT,
-    ("local", "ansible-for-devops/hubot-slack__meta__main.yml"): ROOT_COMMENT,
-    ("local", "bitnami/thanos__values.yaml"): ROOT_COMMENT,
-    ("local", "circleci-cli/Taskfile.yml"): ROOT_COMMENT,
-    ("local", "circleci-cli/golangci.yml"): ROOT_COMMENT,
-    ("local", "circleci-cli/goreleaser.yml"): ROOT_COMMENT,
-    ("local", "ingress-nginx/values.yaml"): ROOT_COMMENT,
-    ("local", "k8s-examples/cassandra-statefulset.yaml"): ROOT_COMMENT,
-    ("local", "k8s-examples/guestbook-all-in-one.yaml"): ROOT_COMMENT,
-    ("local", "k8s-examples/pod-uses-existing-managed-disk.yaml"): ROOT_COMMENT,
-    ("local", "k8s-examples/prometheus-adapter.yaml"): ROOT_COMMENT,
-    ("local", "kubespray/node-label__tasks__main.yml"): ROOT_COMMENT,
-    ("local", "linguist/heuristics.yml"): ROOT_COMMENT,
-    ("local", "linguist/languages.yml"): ROOT_COMMENT,
-    ("local", "mkdocs-material/mkdocs.yml"): ROOT_COMMENT,
-    ("local", "mkdocs-material/social__default__variant.yml"): ROOT_COMMENT,
-    ("local", "otel-demo/otelcol-config.yml"): ROOT_COMMENT,
-    ("local", "prometheus-helm/alertmanager__values.yaml"): ROOT_COMMENT,
-    ("local", "prometheus-helm/kube-prometheus-stack__values.yaml"): ROOT_COMMENT,
-    ("local", "rubocop/default.yml"): ROOT_COMMENT,
-    ("local", "starter-workflows/nowsecure.yml"): ROOT_COMMENT,
-    ("local", "starter-workflows/openshift.yml"): ROOT_COMMENT,
 }
 
 
