@@ -189,7 +189,8 @@ class Subject:
             offset = self.text.offset_of(line, column)
             # A range may end on the line after the last one, or before
             # the ":" of an explicit key's empty value.
-            past = self.text.offset_of(end_line, end_column) if end_line <= len(self.text.lines) else len(self.data)
+            lines = self.text.lines
+            past = self.text.offset_of(end_line, end_column) if end_line <= len(lines) else len(self.data)
             past += self.data[past:past + 1] == b":"
             end = max(end, past, offset + 1)
             size, value = len(view), None
