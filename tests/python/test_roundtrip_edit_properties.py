@@ -1230,6 +1230,8 @@ def measure(prop, collection):
 def test_edits_are_written_exactly(prop, collection, target):
     if not collection_inputs(collection):
         pytest.skip(f"no {collection} inputs under {SHARED_DIR}")
+    if prop == "peers" and len(PEERS) < 2:
+        pytest.skip("PyYAML (with libyaml) and ruamel.yaml are not both installed")
     names = {name for name, _ in collection_inputs(collection)}
     known = {name: reason for (p, name), reason in KNOWN_EDIT_LOSSES.items() if p == prop and name in names}
     line, *problems = judge(prop, collection, measure(prop, collection), target, known, PROPERTIES[prop][1])
