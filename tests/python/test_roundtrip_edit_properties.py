@@ -55,12 +55,9 @@ must reach its target share, a case listed as Pending counting as passing
 print every property's figures and the failures of each case.
 """
 
-import concurrent.futures
 import dataclasses
 import functools
 import math
-import multiprocessing
-import os
 import sys
 
 import pytest
@@ -70,7 +67,8 @@ import quillmere as q
 from test_document_edit_properties import PEERS, peer_differences, peer_failure
 from test_document_properties import same
 from test_roundtrip_lossless import (
-    Comparison, Pending, Text, collection_inputs, judge, node_at, root_of, roots, same_line, view_at)
+    Comparison, Pending, Text, collection_inputs, in_workers, judge, node_at, root_of, roots, same_line,
+    unchecked, view_at)
 
 RT = q.OPT_ROUND_TRIP
 
@@ -1200,15 +1198,8 @@ def collection_outcomes(collection):
     order = sorted(range(len(inputs)), key=lambda index: -len(inputs[index][1]))
     tasks = [(collection, index, group) for index in order
              for group in ([families] if len(inputs[index][1]) >= WHOLE_SIZE else [(f,) for f in families])]
-    workers = min(os.cpu_count() or 1, 8)
-    if workers > 1 and "fork" in multiprocessing.get_all_start_methods():
-        context = multiprocessing.get_context("fork")
-        with concurrent.futures.ProcessPoolExecutor(workers, mp_context=context) as pool:
-            done = list(pool.map(measure_families, tasks))
-    else:
-        done = [measure_families(task) for task in tasks]
     results = {name: {} for name, _ in inputs}
-    for name, outcomes in done:
+    for name, outcomes in in_workers(measure_families, tasks):
         results[name].update(outcomes)
     return results
 
@@ -1232,16 +1223,14 @@ def test_edits_are_written_exactly(prop, collection, target):
         pytest.skip(f"no {collection} inputs under {SHARED_DIR}")
     if prop == "peers" and len(PEERS) < 2:
         pytest.skip("PyYAML (with libyaml) and ruamel.yaml are not both installed")
-    names = {name for name, _ in collection_inputs(collection)}
-    known = {name: reason for (p, name), reason in KNOWN_EDIT_LOSSES.items() if p == prop and name in names}
-    line, *problems = judge(prop, collection, measure(prop, collection), target, known, PROPERTIES[prop][1])
+    line, *problems = judge(prop, collection, measure(prop, collection), target, KNOWN_EDIT_LOSSES,
+                            PROPERTIES[prop][1])
     print(line)
     assert not problems, "\n".join([line, *problems])
 
 
 def test_every_known_edit_loss_names_a_checked_property_and_case():
-    for prop, name in KNOWN_EDIT_LOSSES:
-        assert any(p == prop and name in dict(collection_inputs(c)) for p, c, _ in CHECKS), (prop, name)
+    assert not unchecked(KNOWN_EDIT_LOSSES, CHECKS)
 
 
 if __name__ == "__main__":

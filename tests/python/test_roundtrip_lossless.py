@@ -713,16 +713,20 @@ def collection_outcomes(collection):
              for families in ([(family,) for family in FAMILIES] if len(inputs[index][1]) >= SPLIT_SIZE
                               else [FAMILIES])]
     results = {name: {} for name, _ in inputs}
+    for name, outcomes in in_workers(measure_input, tasks):
+        results[name].update(outcomes)
+    return results
+
+
+def in_workers(function, tasks):
+    """`function` of each task, in order, computed in forked worker
+    processes (in this one where fork is not to be had)."""
     workers = min(os.cpu_count() or 1, 8)
     if workers > 1 and "fork" in multiprocessing.get_all_start_methods():
         context = multiprocessing.get_context("fork")
         with concurrent.futures.ProcessPoolExecutor(workers, mp_context=context) as pool:
-            done = list(pool.map(measure_input, tasks))
-    else:
-        done = [measure_input(task) for task in tasks]
-    for name, outcomes in done:
-        results[name].update(outcomes)
-    return results
+            return list(pool.map(function, tasks))
+    return [function(task) for task in tasks]
 
 
 def measure(prop, collection):
@@ -743,13 +747,16 @@ def figure(prop, collection, results):
     return f"{prop} on {collection}: {passed} of {len(results)} pass ({share:.1%})", share
 
 
-def judge(prop, collection, results, target, known, meaning):
+def judge(prop, collection, results, target, losses, meaning):
     """The problems of a property's results ({case name: failure messages},
     an empty list a pass) measured on a collection: a share of passing
     cases below `target` (None: no share to reach), failing cases missing
-    from `known` ({case name: reason}), listed cases that pass (but for a
-    MayPass) and listed cases not measured. The first line gives the
-    figures; no problem, no more lines."""
+    from the known losses (`losses`: {(property, case name): reason}),
+    listed cases that pass (but for a MayPass) and listed cases not
+    measured. The first line gives the figures; no problem, no more
+    lines."""
+    names = {name for name, _ in collection_inputs(collection)}
+    known = {name: reason for (p, name), reason in losses.items() if p == prop and name in names}
     line, share = figure(prop, collection, results)
     pending = sum(isinstance(known.get(name), Pending) and bool(failures) for name, failures in results.items())
     if target is not None:
@@ -779,16 +786,20 @@ def judge(prop, collection, results, target, known, meaning):
 def test_edits_change_only_what_they_edit(prop, collection, target):
     if not collection_inputs(collection):
         pytest.skip(f"no {collection} inputs under {SHARED_DIR}")
-    names = {name for name, _ in collection_inputs(collection)}
-    known = {name: reason for (p, name), reason in KNOWN_LOSSES.items() if p == prop and name in names}
-    line, *problems = judge(prop, collection, measure(prop, collection), target, known, PROPERTIES[prop][2])
+    line, *problems = judge(prop, collection, measure(prop, collection), target, KNOWN_LOSSES,
+                            PROPERTIES[prop][2])
     print(line)
     assert not problems, "\n".join([line, *problems])
 
 
+def unchecked(losses, checks):
+    """The (property, case) of known losses that no check measures."""
+    return [(prop, name) for prop, name in losses
+            if not any(p == prop and name in dict(collection_inputs(c)) for p, c, _ in checks)]
+
+
 def test_every_known_loss_names_a_checked_property_and_case():
-    for prop, name in KNOWN_LOSSES:
-        assert any(p == prop and name in dict(collection_inputs(c)) for p, c, _ in CHECKS), (prop, name)
+    assert not unchecked(KNOWN_LOSSES, CHECKS)
 
 
 # ------------------------------------------------------------ the measure itself
