@@ -105,6 +105,7 @@ NESTED = [
 COMMENTS = ["new", "", " lead", "#", "a: b", "- x", "---", "'", "é", "[", "}", "\ttab", None]
 HEAD_COMMENTS = ["about", "first\nsecond", "", " x\n\n y", None, "---", "#"]
 
+
 # ------------------------------------------------------------ nodes
 
 
@@ -426,6 +427,7 @@ def operation_edits(subject):
     for shape, spot in subject.shapes():
         where = f"{subject.where(spot)} ({shape})"
         entry = subject.entry(spot)
+        parent = subject.find(spot.document, spot.path[:-1]) if spot.path else None
 
         def add(label, apply, regions=None, prepare=None):
             edits.append(Edit("operations", f"{label} {where}", apply, regions or [entry], spot, prepare=prepare))
@@ -446,15 +448,13 @@ def operation_edits(subject):
         add(f"setting the comment {value!r} on", set_attribute(subject, spot, "comment", value))
         value = HEAD_COMMENTS[turn % len(HEAD_COMMENTS)]
         low, high = subject.entry(spot, head=True)
-        parent = subject.find(spot.document, spot.path[:-1])
-        if spot.first_key_of_item and parent is not None:
+        if spot.first_key_of_item:
             # The first key of a sequence item: above the dash will do.
             low = min(low, subject.entry(parent, head=True)[0])
         add(f"setting the comment before {value!r} on", set_attribute(subject, spot, "comment_before", value),
             [(low, high)])
         if spot.is_alias:
             add("detaching", lambda doc, spot=spot: reach(subject, doc, spot)[1].detach())
-        parent = subject.find(spot.document, spot.path[:-1]) if spot.path else None
         if parent is not None and not parent.is_alias:
             # An edit, then the collection holding it replaced.
             first, then = VALUES[turn * 13 % len(VALUES)], NESTED[(turn + 1) % len(NESTED)]
