@@ -317,18 +317,31 @@ def has_collection_key(value):
     return False
 
 
-def check_peers(out, source, data):
+def peer_failure(out, source, data, inherent=None):
+    """How a peer reads the written text `out` otherwise than quillmere
+    where it reads the `source` alike (None: every peer agrees). `data` is
+    the document's data; `inherent`, when given, maps a peer's name to its
+    differences on the source (peer_differences), read once for many
+    edits."""
     for reader in PEERS:
         found = peer_differences(out, reader)
         if found == set():
             continue
-        inherent = peer_differences(source, reader)
-        if inherent is None:
+        theirs = inherent[reader.name] if inherent is not None else peer_differences(source, reader)
+        if theirs is None:
             continue  # the peer cannot read the input either
         if found is None and (YAML11_TYPES.search(source) or has_collection_key(data)):
             continue
-        assert found is not None, (reader.name, "cannot read", out)
-        assert found <= inherent, (reader.name, sorted(found - inherent, key=repr)[:5], out)
+        if found is None:
+            return f"{reader.name} cannot read the written text"
+        if not found <= theirs:
+            return f"{reader.name} reads other data at {sorted(found - theirs, key=repr)[:5]}"
+    return None
+
+
+def check_peers(out, source, data):
+    failure = peer_failure(out, source, data)
+    assert failure is None, (failure, out)
 
 
 def check_written(doc, source):
