@@ -386,7 +386,7 @@ public:
     // anew: what follows a block mapping key's ":" or an item's "-",
     // entries of a block mapping, a node in a flow collection, a root.
     void render_value_place(const YamlNode& value, std::uint64_t indent);
-    void render_item_place(const YamlNode& item, std::uint64_t indent);
+    void render_item_place(const YamlNode& item, std::uint64_t indent, bool heads_below);
     void render_entries_place(std::span<const NodePair> pairs, std::uint64_t indent);
     void render_flow_place(const YamlNode& node);
     bool render_inline_place(const YamlNode& value, std::uint64_t indent);
@@ -695,9 +695,9 @@ void Renderer::render_value_place(const YamlNode& value, std::uint64_t indent) {
     render_block_value(value, indent, true);
 }
 
-void Renderer::render_item_place(const YamlNode& item, std::uint64_t indent) {
+void Renderer::render_item_place(const YamlNode& item, std::uint64_t indent, bool heads_below) {
     document_ = &item;
-    render_sequence_item(item, indent, false);
+    render_sequence_item(item, indent, false, heads_below && heads_below_dash(item));
 }
 
 void Renderer::render_entries_place(std::span<const NodePair> pairs, std::uint64_t indent) {
@@ -1407,9 +1407,9 @@ std::string render_value_text(const YamlNode& value, std::uint64_t indent, NullS
     return out;
 }
 
-std::string render_item_text(const YamlNode& item, std::uint64_t indent, NullStyle null_style) {
+std::string render_item_text(const YamlNode& item, std::uint64_t indent, NullStyle null_style, bool heads_below) {
     std::string out;
-    Renderer(out, null_style).render_item_place(item, indent);
+    Renderer(out, null_style).render_item_place(item, indent, heads_below);
     return out;
 }
 

@@ -56,8 +56,10 @@ void render_documents(std::string& out, NullStyle null_style, std::span<const Ya
 // line break. What follows the ":" of a block mapping entry whose key
 // stands at `indent`:
 std::string render_value_text(const YamlNode& value, std::uint64_t indent, NullStyle null_style);
-// What follows the "-" of a block sequence item at `indent`:
-std::string render_item_text(const YamlNode& item, std::uint64_t indent, NullStyle null_style);
+// What follows the "-" of a block sequence item at `indent`; with
+// `heads_below`, the item's comment lines below the dash, before it:
+std::string render_item_text(const YamlNode& item, std::uint64_t indent, NullStyle null_style,
+                             bool heads_below = false);
 // Entries of a block mapping at `indent`, the first one indented too:
 std::string render_entries_text(std::span<const NodePair> pairs, std::uint64_t indent, NullStyle null_style);
 // A node inside a flow collection, on one line:

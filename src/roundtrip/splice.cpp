@@ -334,11 +334,17 @@ private:
             }
         }
     }
-    // Whether the first line with content after the one that holds `at`
-    // starts with blanks that hold a tab before anything but a comment or
-    // a flow collection: as indentation it is refused, and only the node
-    // that took that line in (a plain scalar, read on) could hold it.
-    bool tab_follows(std::uint64_t at) const {
+    // Whether tabs after the line that holds `at` keep a new text `made`
+    // from standing there: a tab before content (not a comment or a flow
+    // collection) on the next line with content, which only a plain scalar
+    // read on could have taken in, or a tab on a blank line between, which
+    // readers of YAML 1.1 take only inside a plain scalar that `made` does
+    // not end with.
+    bool tab_follows(std::uint64_t at, std::string_view made) const {
+        const std::string_view last = without_final_break(made);
+        const bool ends_plain = !last.empty() && last.find('\n') == std::string_view::npos &&
+                                last.front() != '#' && last.find(" #") == std::string_view::npos &&
+                                std::string_view("\"']}").find(last.back()) == std::string_view::npos;
         for (std::uint64_t line = past_break(line_end(at)); line < size();) {
             const std::uint64_t end = line_end(line);
             std::uint64_t first = line;
@@ -346,16 +352,23 @@ private:
             for (; first < end && is_blank(text_[first]); ++first)
                 if (text_[first] == '\t') tab = true;
             if (first < end) return tab && text_[first] != '#' && text_[first] != '[' && text_[first] != '{';
+            if (tab && !ends_plain) return true;
             if (end >= size()) return false;
             line = past_break(end);
         }
         return false;
     }
 
+    // Whether [begin, end) is an insertion at the start of a line, which
+    // changes nothing in how the lines after it read.
+    bool starts_line(std::uint64_t begin, std::uint64_t end) const {
+        return begin == end && (begin == 0 || is_break(text_[begin - 1]));
+    }
+
     // Writes the text up to `begin`, then `made` in place of [begin, end).
     bool replace(std::uint64_t begin, std::uint64_t end, std::string_view made) {
         if (begin < cursor_.copied || end < begin) return fail("text out of order");
-        if (cursor_.flow_depth == 0 && end > begin && tab_follows(end)) return fail("a tab starts the lines after the place");
+        if (cursor_.flow_depth == 0 && !starts_line(begin, end) && tab_follows(end, made)) return fail("a tab starts the lines after the place");
         copy_to(begin);
         append(made);
         cursor_.copied = end;
@@ -676,9 +689,22 @@ private:
                 dash = find_indicator('-', dash == kNone ? sequence.span.offset
                                                          : std::max({previous_end, dash + 1, cursor_.last_end}));
                 if (dash == kNone) return fail("no '-' before the item");
-                // The comment lines above the dash's line are the item's.
-                if (!write_heads(item, dash)) return false;
+                // The comment lines above the dash's line are the item's,
+                // unless they are its sequence's (the first item's): then
+                // the item's own go below its dash, written with it anew.
+                const bool heads_below = !attempt([&] { return write_heads(item, dash); });
                 passed(dash + 1, false);
+                if (heads_below) {
+                    if (!item.changes.has(Change::Head)) return fail(give_ups_.back());
+                    const std::optional<SourceRegion> region = region_of(item);
+                    if (!region || with_stack_guard([&] { return has_keyless_entry(item); }))
+                        return fail("head comments below the dash of an item without a region");
+                    const std::string made = render_item_text(item, indent, null_style_, true);
+                    if (!replace_place(dash + 1, *region, item, made, indent)) return false;
+                    previous_end = region->end;
+                    passed(previous_end, true);
+                    continue;
+                }
             }
             if (here(item)) {
                 if (flow) {
@@ -836,13 +862,11 @@ private:
                     return fail("head comments of a node that does not begin its line");
             return true;
         }
+        // Reading the text back gives the comment lines above a line to
+        // the first node that begins it: only that one's are written there
+        // (the others' fail when their own turn comes).
         cursor_.heads_line = line;
         cursor_.heads_owner = chain.front();
-        // Reading the text back gives the comment lines above a line to
-        // the first node that begins it: only that one's can be written
-        // there.
-        for (std::size_t i = 1; i < chain.size(); ++i)
-            if (head_changed(chain[i])) return fail("head comments of a node inside the first one of its line");
         const YamlNode* changed = head_changed(chain.front()) ? chain.front() : nullptr;
         std::size_t kept_lines = 0;
         std::size_t kept_before = 0;

@@ -835,7 +835,6 @@ OWN_NULL = Pending("assigned its own value, a null is written otherwise (null an
 OWN_ALIAS = Pending("assigned its own value, an alias is written as a copy of its anchor's value, or (a "
                     "collection's alias through its view) raises 'Already mutably borrowed'")
 OWN_TAG = Pending("assigned its own value, a scalar loses its tag")
-OWN_NEIGHBOUR = Pending("assigned its own value, the tab-only line after the value is written empty")
 FORM_DOUBLE = Pending("a double-quoted string given a new string is written plain")
 FORM_SINGLE = Pending("a single-quoted string given a new string is written plain or double-quoted")
 FORM_PLAIN = Pending("a plain string given a new string that reads back as itself plain is quoted")
@@ -847,6 +846,9 @@ EMPTY_VALUE = Pending("an anchor or comment on an empty value writes the documen
 HEAD_COMMENT = Pending("a comment before replaces a comment outside the entry (a head comment above '---', "
                        "the comment of the entry or document before), or, on the first item of a block "
                        "sequence, writes the document anew")
+TAB_LINE = Pending("a value given a text that is not plain, or a comment, before a blank line holding a tab: "
+                   "readers of YAML 1.1 take that line only inside a plain scalar, so the document is written "
+                   "anew, the line empty")
 REWRITTEN = Pending("the splicer gives up and writes more than the edited entry anew (a replaced root's "
                     "'---' and '...', explicit keys, flow entries or multi-line scalars around it, a "
                     "tab-only line after it)")
@@ -954,8 +956,6 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("own", "PW8X"): OWN_NULL,
     ("own", "ZWK4"): OWN_NULL,
     ("own", "5TYM"): OWN_TAG,
-    ("own", "DK95/04"): OWN_NEIGHBOUR,
-    ("own", "DK95/05"): OWN_NEIGHBOUR,
     ("own", "UGM3"): OWN_ALIAS,
     ("own", "UKK6/02"): OWN_TAG,
     ("own", "faker/nl.yml"): OWN_QUOTES,
@@ -1115,56 +1115,24 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("reload", "7T8X"): BLOCK_END,
     ("peers", "7T8X"): BLOCK_END,
     ("peers", "HM87/01"): PLAIN_QUESTION_MARK,
-    ("local", "k8s-examples/cassandra.yaml"): EMPTY_VALUE,
-    ("local", "kubespray/kubespray_defaults__main.yml"): EMPTY_VALUE,
-    ("local", "2AUY"): HEAD_COMMENT,
-    ("local", "57H4"): HEAD_COMMENT,
-    ("local", "5T43"): HEAD_COMMENT,
-    ("local", "6BCT"): HEAD_COMMENT,
-    ("local", "8QBE"): HEAD_COMMENT,
-    ("local", "93JH"): HEAD_COMMENT,
-    ("local", "9SA2"): HEAD_COMMENT,
-    ("local", "9U5K"): HEAD_COMMENT,
     ("local", "A2M4"): HEAD_COMMENT,
-    ("local", "C4HZ"): HEAD_COMMENT,
-    ("local", "DBG4"): HEAD_COMMENT,
-    ("local", "FTA2"): HEAD_COMMENT,
-    ("local", "J7PZ"): HEAD_COMMENT,
-    ("local", "JHB9"): HEAD_COMMENT,
-    ("local", "JQ4R"): HEAD_COMMENT,
-    ("local", "JR7V"): HEAD_COMMENT,
-    ("local", "NJ66"): HEAD_COMMENT,
+    ("local", "DK95/04"): TAB_LINE,
+    ("local", "DK95/05"): TAB_LINE,
     ("local", "R4YG"): HEAD_COMMENT,
-    ("local", "SKE5"): HEAD_COMMENT,
     ("local", "W42U"): HEAD_COMMENT,
     ("local", "ansible-for-devops/security__main.yml"): HEAD_COMMENT,
-    ("local", "dav1d/gitlab-ci.yml"): HEAD_COMMENT,
-    ("local", "kubespray/node-label__tasks__main.yml"): HEAD_COMMENT,
-    ("local", "229Q"): HEAD_COMMENT,
-    ("local", "4ZYM"): HEAD_COMMENT,
     ("local", "5WE3"): HEAD_COMMENT,
     ("local", "6HB6"): HEAD_COMMENT,
     ("local", "6ZKB"): HEAD_COMMENT,
-    ("local", "735Y"): HEAD_COMMENT,
     ("local", "JTV5"): HEAD_COMMENT,
-    ("local", "M6YH"): HEAD_COMMENT,
     ("local", "RZP5"): HEAD_COMMENT,
     ("local", "XW4D"): HEAD_COMMENT,
     ("local", "ansible-for-devops/kube-flannel-vagrant.yml"): HEAD_COMMENT,
-    ("local", "argo-cd/ci-build.yaml"): HEAD_COMMENT,
     ("local", "argo-cd/redis-ha__upstream.yaml"): HEAD_COMMENT,
-    ("local", "kubespray/calico__tasks__install.yml"): HEAD_COMMENT,
     ("local", "pre-commit-hooks/pre-commit-config.yaml"): HEAD_COMMENT,
     ("local", "pre-commit-hooks/pre-commit-hooks.yaml"): HEAD_COMMENT,
-    ("local", "starter-workflows/codeql.yml"): HEAD_COMMENT,
-    ("local", "starter-workflows/openshift.yml"): HEAD_COMMENT,
     ("local", "6FWR"): REWRITTEN,
-    ("local", "6M2F"): REWRITTEN,
     ("local", "753E"): REWRITTEN,
-    ("local", "8KB6"): REWRITTEN,
-    ("local", "9BXH"): REWRITTEN,
-    ("local", "DK95/04"): REWRITTEN,
-    ("local", "DK95/05"): REWRITTEN,
     ("local", "F8F9"): REWRITTEN,
     ("local", "JEF9/02"): REWRITTEN,
     ("local", "L24T/01"): REWRITTEN,
