@@ -491,6 +491,10 @@ void replace_keeping_layout(YamlNode& target, YamlNode fresh) {
     if (roundtrip::is_block_scalar(target) && fresh.is(NodeKind::Scalar) &&
         fresh.text().find('\n') != std::string::npos)
         fresh.set_scalar_style(target.scalar_style());
+    // A block scalar in the place of one is written with its header's
+    // comment and its content indentation, which its source text keeps.
+    if (roundtrip::is_block_scalar(target) && roundtrip::is_block_scalar(fresh) && target.comments.raw())
+        fresh.comments.mutable_raw() = target.comments.raw();
     fresh.set_replaced_region(written_region(target));
     fresh.changes.add(roundtrip::Change::Value);
     if (target.anchor()) fresh.mutable_anchor() = std::move(target.mutable_anchor());

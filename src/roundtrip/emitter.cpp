@@ -356,6 +356,19 @@ std::optional<RawBlock> read_raw_block(std::string_view raw, std::string_view te
     return block;
 }
 
+// The indentation of the content of a block scalar's source text: that of
+// its first line with content. None when the header gives it (it counts
+// from the parent's) or there is no such line.
+std::optional<std::size_t> raw_content_indent(std::string_view raw) {
+    const std::size_t header_end = raw.find_first_of("\r\n");
+    if (header_end == std::string_view::npos) return std::nullopt;
+    const auto header = parse_block_header(raw.substr(0, header_end));
+    if (!header || header->indent != 0) return std::nullopt;
+    for (std::string_view line : split_lines(raw.substr(header_end + 1)))
+        if (has_content(line)) return leading_spaces(line);
+    return std::nullopt;
+}
+
 // The comment in the header of a block scalar that has to be written
 // double-quoted: it goes on a line above the scalar.
 std::optional<std::string_view> displaced_header_comment(const YamlNode& node) {
@@ -863,6 +876,7 @@ bool Renderer::render_block_scalar(const YamlNode& node, std::int64_t parent, st
     BlockHeader header;
     header.indicator = literal ? '|' : '>';
     header.chomping = trailing == 0 ? '-' : (trailing == 1 && !rest.empty()) ? 0 : '+';
+    std::optional<std::size_t> own_indent;
     if (const auto& raw = node.comments.raw()) {
         const std::string_view source(*raw);
         // The header's comment, unless an edit set or cleared it.
@@ -873,6 +887,7 @@ bool Renderer::render_block_scalar(const YamlNode& node, std::int64_t parent, st
         }
         const std::optional<RawBlock> block = read_raw_block(source, text);
         if (block && block->header.chomping != '+') layout_lines = block->empty_at_end;
+        own_indent = raw_content_indent(source);
     }
     const std::vector<std::string_view> pieces =
         rest.empty() ? std::vector<std::string_view>{} : split_lines(rest);
@@ -885,6 +900,12 @@ bool Renderer::render_block_scalar(const YamlNode& node, std::int64_t parent, st
         break;
     }
     const std::uint64_t base = parent < 0 ? 0 : static_cast<std::uint64_t>(parent);
+    // New text in the place of a block scalar keeps its content
+    // indentation, where the place allows it (an indentation indicator
+    // counts 1 to 9 from the parent's).
+    if (own_indent && static_cast<std::int64_t>(*own_indent) > parent &&
+        (!indicator || (*own_indent > base && *own_indent - base <= 9)))
+        indent = *own_indent;
     render_block_scalar_header(node, header, indicator ? static_cast<int>(indent - base) : 0);
     if (rest.empty()) {
         out_.append(trailing == 0 ? layout_lines : trailing, '\n');

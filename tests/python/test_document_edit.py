@@ -786,7 +786,10 @@ def test_equal_keys_address_the_entry_the_data_shows():
     # A text of several lines over a block scalar keeps the block style.
     ("run: |\n  echo a\n  echo b\n", "echo c\necho d\n", "run: |\n  echo c\n  echo d\n"),
     ("run: >\n  a b\n", "one\ntwo", "run: >-\n  one\n\n  two\n"),
-    ("- |\n  x\n", " lead\nnext\n", "- |4\n     lead\n    next\n"),
+    ("- |\n  x\n", " lead\nnext\n", "- |2\n   lead\n  next\n"),
+    # ... at the indentation of the one it replaces.
+    ("a: |  # keep\n    x\n    y\nb: 1\n", "p\nq\n", "a: |  # keep\n    p\n    q\nb: 1\n"),
+    ("run: |\n      echo a\nx: 1\n", "echo b\n", "run: |\n      echo b\nx: 1\n"),
     # One line, or no block scalar before: the style the text needs.
     ("run: |\n  echo a\n", "one", "run: one\n"),
     ("run: x\n", "two\nlines\n", 'run: "two\\nlines\\n"\n'),

@@ -842,10 +842,8 @@ BLOCK_END = Pending("a folded root followed by a blank line and a comment, given
                     "above the blank line it keeps: the text reads as other data")
 PLAIN_QUESTION_MARK = MayPass("PyYAML refuses an anchor before a plain scalar that starts with '?' in a flow "
                               "sequence ([&a ?x]), which YAML reads as the string '?x'")
-EMPTY_VALUE = Pending("an anchor or comment on an empty value writes the document anew")
 HEAD_COMMENT = Pending("a comment before replaces a comment outside the entry (a head comment above '---', "
-                       "the comment of the entry or document before), or, on the first item of a block "
-                       "sequence, writes the document anew")
+                       "the comment of the entry or document before)")
 TAB_LINE = Pending("a value given a text that is not plain, or a comment, before a blank line holding a tab: "
                    "readers of YAML 1.1 take that line only inside a plain scalar, so the document is written "
                    "anew, the line empty")
@@ -870,7 +868,6 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("own", "4WA9"): OWN_BLOCK,
     ("own", "5BVJ"): OWN_BLOCK,
     ("own", "6FWR"): OWN_BLOCK,
-    ("own", "6HB6"): OWN_BLOCK,
     ("own", "6JQW"): OWN_BLOCK,
     ("own", "6VJK"): OWN_BLOCK,
     ("own", "753E"): OWN_BLOCK,
@@ -890,14 +887,11 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("own", "L24T/01"): OWN_BLOCK,
     ("own", "M29M"): OWN_BLOCK,
     ("own", "M5C3"): OWN_BLOCK,
-    ("own", "M6YH"): OWN_BLOCK,
-    ("own", "M9B4"): OWN_BLOCK,
     ("own", "MYW6"): OWN_BLOCK,
     ("own", "R4YG"): OWN_BLOCK,
     ("own", "T26H"): OWN_BLOCK,
     ("own", "T5N4"): OWN_BLOCK,
     ("own", "TS54"): OWN_BLOCK,
-    ("own", "W42U"): OWN_BLOCK,
     ("own", "Z67P"): OWN_BLOCK,
     ("own", "cloudformation/ec2_with_waitcondition_template.yaml"): OWN_BLOCK,
     ("own", "kubespray/node-label__tasks__main.yml"): OWN_BLOCK,
