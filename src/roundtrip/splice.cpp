@@ -38,19 +38,22 @@ bool is_new_entry(const NodePair& pair) {
     return pair.key.changes.has(Change::Key);
 }
 
-// Whether the last node written in a block collection is a block scalar.
-bool ends_with_block_scalar(const YamlNode& node) {
+
+// The last node written in `node`, when that is a block scalar.
+const YamlNode* last_block_scalar(const YamlNode& node) {
     const YamlNode* at = &node;
     while (is_block_collection(*at)) at = at->is(NodeKind::Mapping) ? &at->pairs().back().value : &at->items().back();
-    return is_block_scalar(*at);
+    return is_block_scalar(*at) ? at : nullptr;
 }
+
+// Whether the last node written in a block collection is a block scalar.
+bool ends_with_block_scalar(const YamlNode& node) { return last_block_scalar(node) != nullptr; }
 
 // Whether the text of `node` ends with a line break that is content: the
 // last node written is a block scalar whose text ends with one.
 bool ends_with_content_break(const YamlNode& node) {
-    const YamlNode* at = &node;
-    while (is_block_collection(*at)) at = at->is(NodeKind::Mapping) ? &at->pairs().back().value : &at->items().back();
-    return is_block_scalar(*at) && at->text().ends_with('\n');
+    const YamlNode* scalar = last_block_scalar(node);
+    return scalar != nullptr && scalar->text().ends_with('\n');
 }
 
 // Whether a node below `node` has comments.
@@ -290,10 +293,13 @@ private:
             if (tab && blanks) return fail("a tab indents the place");
         }
         // Comment lines after a new block scalar, indented past the place,
-        // could be read as more of its lines.
-        if (ends_with_block_scalar(node)) {
+        // could be read as more of its lines; after one without a line of
+        // content, whose indentation the next line sets, any could.
+        if (const YamlNode* scalar = last_block_scalar(node)) {
             const std::uint64_t next = skip_blank_lines(end.at);
-            if (next < size() && text_[next] == '#' && column_of(next) > slot_column) return fail("comment lines after a new block scalar would be read as its lines");
+            const bool empty = scalar->text().find_first_not_of('\n') == std::string::npos;
+            if (next < size() && text_[next] == '#' && (empty || column_of(next) > slot_column))
+                return fail("comment lines after a new block scalar would be read as its lines");
         }
         return replace(begin, end.at, end.with_break ? made : without_final_break(made));
     }
@@ -444,7 +450,8 @@ private:
             const std::uint64_t slot_begin = is_block_collection(root) ? root.span.offset : root.source_begin();
             if (attempt([&] { return visit(root, Slot::Root, slot_begin, kNone); })) return true;
             // Written anew as a whole where it stands, below the comments
-            // above it.
+            // above it. (An entry without a key of its own can stand past
+            // the end of the region: "?" alone on the last line.)
             if (with_stack_guard([&] { return has_keyless_entry(root); }))
                 return fail("an entry without a key in the document");
             if (!write_heads(root, slot_begin)) return false;
@@ -493,7 +500,6 @@ private:
             return replace(past_break(end), past_break(end), made);
         }
         const std::string made = render_root_text(root, column_of(begin), null_style_, &root == file_root_);
-        if (!alone && without_final_break(made).find('\n') != std::string_view::npos) return fail("a document of several lines behind ---");
         if (!replace_place(begin, *region, root, made, column_of(begin))) return false;
         passed(region->end, true);
         return true;

@@ -813,6 +813,7 @@ CHECKS = [
     ("reload", "suite", None),
     ("peers", "corpus", None),
     ("peers", "suite", None),
+    ("local", "NKF9"): REWRITTEN,
     ("local", "corpus", None),
     ("local", "suite", None),
     ("refused", "corpus", None),
@@ -838,8 +839,6 @@ OWN_TAG = Pending("assigned its own value, a scalar loses its tag")
 FORM_DOUBLE = Pending("a double-quoted string given a new string is written plain")
 FORM_SINGLE = Pending("a single-quoted string given a new string is written plain or double-quoted")
 FORM_PLAIN = Pending("a plain string given a new string that reads back as itself plain is quoted")
-BLOCK_END = Pending("a folded root followed by a blank line and a comment, given a line break, is written '>+' "
-                    "above the blank line it keeps: the text reads as other data")
 PLAIN_QUESTION_MARK = MayPass("PyYAML refuses an anchor before a plain scalar that starts with '?' in a flow "
                               "sequence ([&a ?x]), which YAML reads as the string '?x'")
 HEAD_COMMENT = Pending("a comment before replaces a comment outside the entry (a head comment above '---', "
@@ -868,7 +867,6 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("own", "4WA9"): OWN_BLOCK,
     ("own", "5BVJ"): OWN_BLOCK,
     ("own", "6FWR"): OWN_BLOCK,
-    ("own", "6JQW"): OWN_BLOCK,
     ("own", "6VJK"): OWN_BLOCK,
     ("own", "753E"): OWN_BLOCK,
     ("own", "7T8X"): OWN_BLOCK,
@@ -890,7 +888,6 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("own", "MYW6"): OWN_BLOCK,
     ("own", "R4YG"): OWN_BLOCK,
     ("own", "T26H"): OWN_BLOCK,
-    ("own", "T5N4"): OWN_BLOCK,
     ("own", "TS54"): OWN_BLOCK,
     ("own", "Z67P"): OWN_BLOCK,
     ("own", "cloudformation/ec2_with_waitcondition_template.yaml"): OWN_BLOCK,
@@ -1106,8 +1103,6 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("form", "rails-i18n/ru.yml"): FORM_SINGLE,
     ("form", "rails-i18n/scr.yml"): FORM_SINGLE,
     ("form", "rubocop/default.yml"): FORM_SINGLE,
-    ("reload", "7T8X"): BLOCK_END,
-    ("peers", "7T8X"): BLOCK_END,
     ("peers", "HM87/01"): PLAIN_QUESTION_MARK,
     ("local", "A2M4"): HEAD_COMMENT,
     ("local", "DK95/04"): TAB_LINE,
@@ -1125,12 +1120,9 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("local", "argo-cd/redis-ha__upstream.yaml"): HEAD_COMMENT,
     ("local", "pre-commit-hooks/pre-commit-config.yaml"): HEAD_COMMENT,
     ("local", "pre-commit-hooks/pre-commit-hooks.yaml"): HEAD_COMMENT,
-    ("local", "6FWR"): REWRITTEN,
-    ("local", "753E"): REWRITTEN,
     ("local", "F8F9"): REWRITTEN,
     ("local", "JEF9/02"): REWRITTEN,
     ("local", "L24T/01"): REWRITTEN,
-    ("local", "NKF9"): REWRITTEN,
     ("local", "S3PD"): REWRITTEN,
     ("local", "T26H"): REWRITTEN,
 }
