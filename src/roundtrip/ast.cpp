@@ -1,5 +1,6 @@
 #include "roundtrip/ast.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/stack_guard.h"
@@ -185,6 +186,8 @@ void YamlNode::set_properties_offset(std::uint64_t offset) { properties().proper
 
 void YamlNode::set_properties_end(std::uint64_t offset) { properties().properties_end = offset; }
 
+void YamlNode::set_text_end(std::uint64_t offset) { properties().text_end = offset; }
+
 const std::optional<SourceRegion>& YamlNode::replaced_region() const {
     return properties_ ? properties_->replaced : absent<SourceRegion>();
 }
@@ -219,6 +222,7 @@ std::optional<SourceRegion> YamlNode::place() const {
             empty_item = replaced && replaced->begin == end && replaced->end == end;
         }
         if (empty_item) ++end;
+        if (properties_ && properties_->text_end) end = std::max(end, *properties_->text_end);
         return SourceRegion{source_begin(), end, span.file_id, block};
     }
     return replaced_region();

@@ -276,6 +276,9 @@ public:
     // A null written as its properties alone ends where they do (its span
     // is the next token's).
     void set_properties_end(std::uint64_t offset);
+    // A block mapping whose text goes on past its last node's end (an
+    // entry of "?" or ":" alone at its end) ends there.
+    void set_text_end(std::uint64_t offset);
     // For a node that an edit put in the place of another: the source
     // region of the node it replaced, which is where its text goes.
     const std::optional<SourceRegion>& replaced_region() const;
@@ -301,6 +304,7 @@ private:
         std::vector<std::string> directives;
         std::optional<std::uint64_t> properties_offset;
         std::optional<std::uint64_t> properties_end;  // of a node that is its properties alone
+        std::optional<std::uint64_t> text_end;        // of a mapping whose text ends past its nodes
         std::optional<SourceRegion> replaced;
     };
     // The content; which member lives is told by kind_.

@@ -98,6 +98,9 @@ public:
         std::size_t base;
         Span start;
         CollectionStyle style;
+        // Past the last "?" or ":" of its entries: an entry of indicators
+        // alone ends no node there, but is the collection's text.
+        std::uint64_t indicators_end = 0;
     };
     using PairSlot = NodePair*;
     using ItemSlot = YamlNode*;
@@ -180,8 +183,11 @@ public:
     YamlNode& key_of(PairSlot pair) { return pair->key; }
     YamlNode& value_of(PairSlot pair) { return pair->value; }
 
-    StepResult add_pair(Collection&, PairSlot pair, const parse::Entry& entry) {
+    StepResult add_pair(Collection& mapping, PairSlot pair, const parse::Entry& entry) {
         if (entry.has_indicator) set_value_pad(pair->value, entry.indicator, entry.value_first);
+        mapping.indicators_end = std::max<std::uint64_t>(mapping.indicators_end, entry.at.offset + 1);
+        if (entry.has_indicator)
+            mapping.indicators_end = std::max<std::uint64_t>(mapping.indicators_end, entry.indicator.offset + 1);
         return Ok{};
     }
 
@@ -220,6 +226,8 @@ public:
         }
         YamlNode& node = make_at(out, [&] { return YamlNode::mapping(std::move(pairs), mapping.style); });
         finish_collection(node, mapping, end, TokenKind::MappingEnd, furthest);
+        if (mapping.style == CollectionStyle::Block && mapping.indicators_end > node.end_offset)
+            node.set_text_end(mapping.indicators_end);
     }
 
     void end_sequence(Collection& sequence, const Token* end, YamlNode& out) {

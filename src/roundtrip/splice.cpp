@@ -450,10 +450,8 @@ private:
             const std::uint64_t slot_begin = is_block_collection(root) ? root.span.offset : root.source_begin();
             if (attempt([&] { return visit(root, Slot::Root, slot_begin, kNone); })) return true;
             // Written anew as a whole where it stands, below the comments
-            // above it. (An entry without a key of its own can stand past
-            // the end of the region: "?" alone on the last line.)
-            if (with_stack_guard([&] { return has_keyless_entry(root); }))
-                return fail("an entry without a key in the document");
+            // above it: its region is the document's content, whatever
+            // entries without a key of their own it holds.
             if (!write_heads(root, slot_begin)) return false;
         }
         const std::optional<SourceRegion> region = region_of(root);
@@ -754,18 +752,16 @@ private:
     }
 
     bool append_entries(const YamlNode& mapping, std::span<const NodePair> pairs, bool flow) {
-        // New entries go after plain ones: not into a key, nor after a key
-        // that is no scalar (whose ":" may come on a line of its own).
-        if (cursor_.in_key > 0 || cursor_.fragile > 0) return fail("new entries in a key or a keyless mapping");
-        for (const NodePair& pair : mapping.pairs()) {
-            if (&pair == &pairs.front()) break;
-            if (!pair.key.is(NodeKind::Scalar)) return fail("new entries after a key that is no scalar");
-        }
-        // An entry of a "?" alone leaves no text to put new ones after.
+        // New entries go after the mapping's last line, which its region
+        // reaches whatever its entries (a "?" or ":" alone, a ":" on a
+        // line of its own after a key that is no scalar); not into a key.
+        if (cursor_.in_key > 0) return fail("new entries in a key");
         const std::size_t kept = mapping.pairs().size() - pairs.size();
-        if (kept > 0 && !region_of(mapping.pairs()[kept - 1].key) && !region_of(mapping.pairs()[kept - 1].value))
-            return fail("new entries after an entry of '?' alone");
         if (flow) {
+            // An entry of a "?" alone leaves no text to put new ones after.
+            for (std::size_t i = 0; i < kept; ++i)
+                if (!region_of(mapping.pairs()[i].key) && !region_of(mapping.pairs()[i].value))
+                    return fail("new entries after an entry of '?' alone");
             // Behind the last entry, before the closing brace; a mapping
             // without braces (a pair in a flow sequence) has no room.
             if (mapping.style() != CollectionStyle::Flow || mapping.end_offset <= mapping.span.offset ||

@@ -1106,7 +1106,6 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("local", "A2M4"): HEAD_COMMENT,
     ("local", "DK95/04"): TAB_LINE,
     ("local", "DK95/05"): TAB_LINE,
-    ("local", "NKF9"): REWRITTEN,
     ("local", "R4YG"): HEAD_COMMENT,
     ("local", "W42U"): HEAD_COMMENT,
     ("local", "ansible-for-devops/security__main.yml"): HEAD_COMMENT,

@@ -85,13 +85,13 @@ TEST(Splice, ChangesWithoutAPlaceOfTheirOwnAreWrittenWithWhatHoldsThem) {
     a.changes.add(Change::Comment);
     EXPECT_EQ(splice("[a, b]  # end\n", roots), "[\n  a, # c\n  b\n]  # end\n");
 
-    // A new entry after one made of "?" alone.
+    // A new entry after one made of "?" alone goes after it.
     const std::string text = "k: 1\n?\n";
     roots = compose(text);
     YamlNode value = YamlNode::scalar("v", ScalarStyle::Plain);
     value.changes.add(Change::Value);
     roots[0].pairs().emplace_back(new_key("n"), value);
-    EXPECT_EQ(splice(text, roots), std::nullopt);
+    EXPECT_EQ(splice(text, roots), "k: 1\n?\nn: v\n");
 }
 
 TEST(Splice, AnIncludedFileIsItsOwnTextWithTheEditsInIt) {
