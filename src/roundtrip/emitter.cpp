@@ -451,9 +451,14 @@ private:
     void render_block_value(const YamlNode& value, std::uint64_t indent, bool after_simple_key = false);
     void render_block_sequence(const std::vector<YamlNode>& items, std::uint64_t indent, First first);
     void render_sequence_item(const YamlNode& item, std::uint64_t indent, bool comments_below,
-                              bool heads_below = false);
+                              bool heads_below = false, bool inline_only = false);
+    // Whether the item has comments to write on lines of their own: its
+    // head comments, or the inline comment of a block collection, which
+    // has no line of its own to end.
     bool heads_below_dash(const YamlNode& item) const {
-        return !is_directive(item) && !comments_here(item).head().empty();
+        return !is_directive(item) &&
+               (!comments_here(item).head().empty() ||
+                (is_block_collection(item) && item.comments.inline_comment().has_value()));
     }
     bool writes_nothing(const YamlNode& node) const;
     bool writes_lines(const YamlNode& node, bool in_flow = false) const;
@@ -710,7 +715,10 @@ void Renderer::render_value_place(const YamlNode& value, std::uint64_t indent) {
 
 void Renderer::render_item_place(const YamlNode& item, std::uint64_t indent, bool heads_below) {
     document_ = &item;
-    render_sequence_item(item, indent, false, heads_below && heads_below_dash(item));
+    // The comment lines above the dash stay where they are; the inline
+    // comment of a block collection, which none of them is, goes below.
+    const bool inline_line = is_block_collection(item) && item.comments.inline_comment() && !is_directive(item);
+    render_sequence_item(item, indent, false, (heads_below || inline_line) && heads_below_dash(item), !heads_below);
 }
 
 void Renderer::render_entries_place(std::span<const NodePair> pairs, std::uint64_t indent) {
@@ -1029,7 +1037,8 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
         } else {
             const YamlNode& key = node.pairs()[i].key;
             render_flow_item(key, inner, !lines);
-            if (key.is(NodeKind::Alias)) out_ += ' ';
+            // "*a:" and "!t:" would take the ":" into the name or tag.
+            if (key.is(NodeKind::Alias) || (is_null_like(key) && (key.tag() || key.anchor()))) out_ += ' ';
             out_ += ": ";
             render_flow_item(last, inner, !lines);
         }
@@ -1325,17 +1334,28 @@ void Renderer::render_block_sequence(const std::vector<YamlNode>& items, std::ui
 // last line break. The item's comments are above its dash, or with
 // `comments_below` below it.
 void Renderer::render_sequence_item(const YamlNode& item, std::uint64_t indent, bool comments_below,
-                                    bool heads_below) {
+                                    bool heads_below, bool inline_only) {
     if (is_directive(item)) {
         render_directive_line(item);
         return;
     }
     if (heads_below) {
-        // The first item's own comments, on the lines below its dash: the
-        // item's content follows them at its indentation.
+        // The first item's own comments (or with `inline_only` the inline
+        // comment of a block collection alone), on the lines below its
+        // dash: the item's content follows them at its indentation.
         newline();
-        render_leading_comments(item, indent + 2);
+        if (inline_only) {
+            render_inline_as_line(item, indent + 2);
+        } else {
+            render_leading_comments(item, indent + 2);
+        }
         spaces(indent + 2);
+        if (writes_nothing(item)) {
+            // Nothing after the comments would leave a line of blanks.
+            out_ += "null";
+            newline();
+            return;
+        }
         if (is_block_collection(item)) {
             if (item.tag() || item.anchor()) {
                 render_properties(item);

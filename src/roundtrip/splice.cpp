@@ -456,6 +456,10 @@ private:
         }
         const std::optional<SourceRegion> region = region_of(root);
         if (!region) return fail("the document has no region");
+        // The comment lines above a document's content, set on new content.
+        if (!here(root) && root.changes.has(Change::Head) &&
+            !write_heads(root, region->begin))
+            return false;
         std::uint64_t begin = region->begin;
         if (region->begin == region->end) {
             // An empty document stands at its "---": the new content goes
@@ -620,7 +624,13 @@ private:
         }
         const std::optional<SourceRegion> region = region_of(value);
         if (flow) {
-            const std::string made = render_flow_text(value, null_style_);
+            // On one line inside brackets a node has no comments.
+            if (value.changes.has_any({Change::Comment, Change::Head}))
+                return fail("a comment inside a flow collection");
+            std::string made = render_flow_text(value, null_style_);
+            // Properties with no content end with a blank, which the text
+            // after the place may have already.
+            if (made.ends_with(' ') && region && region->end < size() && is_blank(text_[region->end])) made.pop_back();
             // An empty value has no text of its own: the new one goes after
             // the ":".
             if (region && region->begin < region->end) {
@@ -634,7 +644,20 @@ private:
             if (pair.key.span.line != pair.key.end_line) return fail("a key of several lines in a flow mapping");
             return replace(key_end, key_end, ": " + made);
         }
-        if (colon == kNone) return fail("no ':' after the key");
+        if (colon == kNone) {
+            // An explicit key ("? a") with no ":" line: the value goes on a
+            // line of its own after the key's.
+            if (!here(pair.key) || cursor_.in_key > 0 || key_end == 0) return fail("no ':' after the key");
+            std::uint64_t question = pair.key.source_begin();
+            while (question > line_start(question) && is_blank(text_[question - 1])) --question;
+            if (question == 0 || text_[question - 1] != '?') return fail("no ':' after the key");
+            const std::uint64_t indent = column_of(question - 1);
+            const std::string made = render_value_text(value.is(NodeKind::Null) ? value : value, indent, null_style_);
+            const std::uint64_t at = line_end(std::max(key_end, cursor_.last_end));
+            if (at >= size() || !only_comment_after(key_end)) return fail("no ':' after the key");
+            if (!replace(past_break(at), past_break(at), std::string(indent, ' ') + ":" + made)) return false;
+            return true;
+        }
         const std::uint64_t indent = mapping_indent(mapping);
         if (region && !region->block && !value.changes.has_any({Change::Comment, Change::Head})) {
             // One line for one stretch of text: the padding before it and
@@ -733,7 +756,11 @@ private:
             const std::optional<SourceRegion> region = region_of(item);
             if (!region) return fail("an item without a region");
             if (flow) {
-                if (!replace(region->begin, region->end, render_flow_text(item, null_style_))) return false;
+                if (item.changes.has_any({Change::Comment, Change::Head}))
+                    return fail("a comment inside a flow collection");
+                std::string made = render_flow_text(item, null_style_);
+                if (made.ends_with(' ') && region->end < size() && is_blank(text_[region->end])) made.pop_back();
+                if (!replace(region->begin, region->end, made)) return false;
             } else {
                 std::optional<std::string> line;
                 if (!region->block && !item.changes.has_any({Change::Comment, Change::Head}))
@@ -960,7 +987,9 @@ private:
         if (!is_block_collection(node)) {
             // A pair of a flow sequence has no brackets of its own to stand
             // before: properties there are its key's.
-            if (node.is(NodeKind::Mapping) && text_[node.span.offset] != '{')
+            if (node.is(NodeKind::Mapping) &&
+                (text_[node.span.offset] != '{' ||
+                 (!node.pairs().empty() && node.pairs().front().key.source_begin() <= node.span.offset)))
                 return fail("properties on a pair of a flow sequence");
             const std::uint64_t begin = node.source_begin();
             // Properties over several lines, or with a comment between

@@ -109,7 +109,7 @@ CASES = [
     # text that does not load, or not at all.
     ("a: &x 1\nb:\n", alias(["b"], "x"), "a: &x 1\nb: *x\n"),
     ("a: &x 1\nf: {b: }\n", alias(["f", "b"], "x"), "a: &x 1\nf: {b: *x }\n"),
-    ("a: &x 1\n? b\n", alias(["b"], "x"), "a: &x 1\nb: *x\n"),
+    ("a: &x 1\n? b\n", alias(["b"], "x"), "a: &x 1\n? b\n: *x\n"),
     ("[1.2.3.4, 001:db8::]\n", set_item(1, "001:db8:", 5), "[1.2.3.4, 001:db8:: 5]\n"),
     ("a: |\n  x", set_item("a", "new\n"), "a: |\n  new\n"),
     ("foo: |-\n bar", set_item("foo", "\n"), "foo: |+\n\n"),
@@ -141,6 +141,17 @@ CASES = [
     ('a: "x\n  y"\nb: 1\n', on_node(["a"], "comment", "c"), 'a: "x y" # c\nb: 1\n'),
     ("a: | # old\n  t\nb: 2\n", on_node(["a"], "comment", None), "a: |\n  t\nb: 2\n"),
     ("a: 1\r\nb:   [ 1 ]\r\n", on_node([], "comment", "x"), "# x\r\na: 1\r\nb:   [ 1 ]\r\n"),
+    ("a: 1\n:\n", on_node([], "value", 5), "5\n"),
+    ("? - s\n: # c\n", set_item("new", 1), "? - s\n: # c\nnew: 1\n"),
+    ("[ {a: b}: c ]\n", on_node([0], "anchor", "n"), "[ &n {{a: b}: c} ]\n"),
+    ("{k: ! x}\n", on_node(["k"], "value", None), "{k: ! }\n"),
+    ("- 1\n- 2", on_node([0], "comment_before", "h"), "-\n  # h\n  1\n- 2"),
+    ("? a\n? c\n: d\n", set_item("a", 1), "? a\n: 1\n? c\n: d\n"),
+    ("-\n- b\n", on_node([0], "comment_before", "h"), "-\n  # h\n  null\n- b\n"),
+    # A block collection that is an item has no line of its own for an
+    # inline comment: it goes on a line below the dash.
+    ("- a: 1\n", on_node([0], "comment", "c"), "-\n  # c\n  a: 1\n"),
+    ("- - 1\n", on_node([0], "comment", "c"), "-\n  # c\n  - 1\n"),
     # Clearing a comment that is not there changes nothing.
     ("a: 1   \nb:   [ 1 ]\n", on_node(["a"], "comment", None), "a: 1   \nb:   [ 1 ]\n"),
     ("a: 1\r\nb:   [ 1 ]\r\n", on_node([], "comment", None), "a: 1\r\nb:   [ 1 ]\r\n"),
@@ -154,10 +165,11 @@ def reads(doc, path, attribute):
     return getattr(node, attribute)
 
 
-# A document's block collection has no line of its own for a comment to
-# end: its comment is written on a line above it, which reads back as its
-# comment_before.
-NOT_READ_BACK = {("a: 1\r\nb:   [ 1 ]\r\n", "comment", "'x'")}
+# A document's block collection, or one that is a sequence item, has no line
+# of its own for a comment to end: its comment is written on a line above
+# its content, which reads back as its comment_before.
+NOT_READ_BACK = {("a: 1\r\nb:   [ 1 ]\r\n", "comment", "'x'"), ("- a: 1\n", "comment", "'c'"),
+                 ("- - 1\n", "comment", "'c'")}
 
 
 @pytest.mark.parametrize("text, path, attribute, value", [

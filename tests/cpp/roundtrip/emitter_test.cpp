@@ -294,7 +294,9 @@ TEST(RoundTripEmitter, CommentsAreNeverDropped) {
          // after its closing bracket it would be the next node's.
          "k:\n  # after\n  {\n    # first\n    a: 1, # one\n    # two\n    b: [\n      # inner\n      x\n    ]\n  }\n",
          "{\"k\": {\"a\": 1, \"b\": [\"x\"]}}"},
-        {"mapping item", seq({item_mapping}), "# mapping\n# key\n- a:\n  b: 2\n", "[{\"a\": null, \"b\": 2}]"},
+        // The first item's comments go below its dash: above it they would
+        // be the sequence's.
+        {"mapping item", seq({item_mapping}), "-\n  # mapping\n  # key\n  a:\n  b: 2\n", "[{\"a\": null, \"b\": 2}]"},
         // After "key:", where reading it back gives the collection its
         // inline comment again; an item's stands above its dash.
         {"block value", kv("k", with_inline(seq({plain("x")}), "v")), "k: # v\n- x\n", "{\"k\": [\"x\"]}"},
