@@ -7,7 +7,7 @@
 #include "common/utf8.h"
 #include "directives/confine.h"
 #include "directives/paths.h"
-#include "roundtrip/emitter.h"
+#include "roundtrip/serialize.h"
 
 namespace quillmere::directives {
 

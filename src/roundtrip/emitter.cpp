@@ -55,9 +55,7 @@
 
 #include "common/stack_guard.h"
 #include "encode/scalar_text.h"
-#include "roundtrip/composer.h"
 #include "roundtrip/queries.h"
-#include "roundtrip/splice.h"
 #include "scanner/unicode.h"
 
 namespace quillmere::roundtrip {
@@ -1487,103 +1485,8 @@ void render_documents(std::string& out, NullStyle null_style, std::span<const Ya
     }
 }
 
-namespace {
-
-// The text of the file that `file`, an !include of `node`'s chain, names:
-// the node's content for the chain's last include, else the directive the
-// file holds (the next provenance of the chain, with the comments it has
-// in that file). With `file_text`, the file as it was read, the file's
-// documents after the first (which an include does not hold) follow.
-std::string render_included_file(const YamlNode& node, const IncludeSource& file,
-                                 std::optional<std::string_view> file_text) {
-    std::string out;
-    const std::uint32_t id = node.source() && node.source()->target_file_id ? *node.source()->target_file_id : 0;
-    // The file as it was read, with the places that edits changed written
-    // anew.
-    if (file_text && node.span.file_id == id) {
-        out.reserve(file_text->size() + 256);
-        if (splice_text(out, *file_text, id, std::span(&node, 1), NullStyle::Keyword, &node)) return out;
-    }
-    out.reserve(256);
-    if (file.inner) {
-        // The directive alone: a node that is nothing but its provenance.
-        YamlNode directive = YamlNode::null();
-        directive.mutable_source() = *file.inner;
-        directive.mutable_source()->inner.reset();
-        if (!file.inner->target_file_id) directive.comments = node.comments;
-        Renderer(out, NullStyle::Keyword).render_document(directive, false);
-    } else {
-        if (node.leading_bom) out += "\xEF\xBB\xBF";
-        Renderer(out, NullStyle::Keyword).render_document(node, true);
-    }
-    // The include holds the file's first document; the others are read
-    // again from the file as it was and written after it.
-    if (!file_text) return out;
-    auto composed = parse_source_documents(*file_text, file.target_file_id.value_or(0));
-    if (!composed.ok()) return out;
-    const std::vector<YamlNode>& documents = composed.value();
-    for (std::size_t i = 1; i < documents.size(); ++i) {
-        if (!documents[i].explicit_start && documents[i].directives().empty()) out += "---\n";
-        render_document(out, NullStyle::Keyword, documents[i]);
-    }
-    return out;
-}
-
-std::optional<std::string_view> file_text(std::span<const std::optional<std::string>> file_texts, std::uint32_t id) {
-    if (id >= file_texts.size() || !file_texts[id]) return std::nullopt;
-    return std::string_view(*file_texts[id]);
-}
-
-template <class Append>
-void visit_include_roots(const YamlNode& node, Append& append) {
-    if (is_include_root(node)) append(node);
-    if (node.is(NodeKind::Sequence)) {
-        for (const YamlNode& item : node.items()) with_stack_guard([&] { visit_include_roots(item, append); });
-    } else if (node.is(NodeKind::Mapping)) {
-        for (const NodePair& pair : node.pairs()) {
-            with_stack_guard([&] { visit_include_roots(pair.key, append); });
-            with_stack_guard([&] { visit_include_roots(pair.value, append); });
-        }
-    }
-}
-
-}  // namespace
-
-std::string render_file_text(const YamlNode& node, std::optional<std::string_view> file_text) {
-    if (!is_include_root(node)) return render_included_file(node, IncludeSource{}, file_text);
-    return render_included_file(node, last_include(*node.source()), file_text);
-}
-
-// An include root stands for one file per !include of its chain. Only the
-// last one's can change: every file before it holds the next directive,
-// which no edit reaches (the root's comments are those of the last file,
-// the directive's those of the including text).
-void collect_modified_includes(const YamlNode& node, std::span<const std::optional<std::string>> file_texts,
-                               std::vector<IncludeText>& out) {
-    auto append = [&](const YamlNode& root) {
-        const IncludeSource& file = last_include(*root.source());
-        const std::uint32_t id = *file.target_file_id;
-        if (content_modified(root)) out.emplace_back(id, render_included_file(root, file, file_text(file_texts, id)));
-    };
-    visit_include_roots(node, append);
-}
-
-void collect_include_texts(const YamlNode& node, std::span<const std::optional<std::string>> file_texts,
-                           std::vector<IncludeText>& out) {
-    auto append = [&](const YamlNode& root) {
-        const IncludeSource& last = last_include(*root.source());
-        for (const IncludeSource* file = &*root.source(); file != nullptr && file->target_file_id;
-             file = file->inner.get()) {
-            const std::uint32_t id = *file->target_file_id;
-            const std::optional<std::string_view> text = file_text(file_texts, id);
-            if (text && (file != &last || !content_modified(root))) {
-                out.emplace_back(id, std::string(*text));
-            } else {
-                out.emplace_back(id, render_included_file(root, *file, text));
-            }
-        }
-    };
-    visit_include_roots(node, append);
+void render_file_content(std::string& out, NullStyle null_style, const YamlNode& node) {
+    Renderer(out, null_style).render_document(node, true);
 }
 
 }  // namespace quillmere::roundtrip

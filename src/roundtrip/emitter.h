@@ -73,14 +73,9 @@ std::optional<std::string> render_inline_text(const YamlNode& value, std::uint64
 // `as_file`, an include root as its content (the text of its own file):
 std::string render_root_text(const YamlNode& root, std::uint64_t indent, NullStyle null_style, bool as_file = false);
 
-// `node` as the text of a file of its own: the content behind an include
-// root rather than its directive, a byte order mark when the node has one,
-// nulls written "null". For an include root whose chain goes on
-// (IncludeSource::inner), the text of the chain's last included file: its
-// content, or the directive that file's root is. With `file_text`, the
-// file as it was read, the file's documents after the first (which an
-// include does not hold) are written after it.
-std::string render_file_text(const YamlNode& node, std::optional<std::string_view> file_text = std::nullopt);
+// `node` as a document of its own file: an include root as its content
+// (the text of its file) rather than its directive.
+void render_file_content(std::string& out, NullStyle null_style, const YamlNode& node);
 
 // The comment in the header line of a block scalar as its source text has
 // it ("| # note": " note", 1 blank before the "#"); none for other nodes.
@@ -89,22 +84,5 @@ struct HeaderComment {
     std::uint32_t gap = 0;     // blanks before the "#"
 };
 std::optional<HeaderComment> block_scalar_header_comment(const YamlNode& node);
-
-// (file id, text) of an included file.
-using IncludeText = std::pair<std::uint32_t, std::string>;
-
-// Appends, in pre-order, the included files below `node` (itself
-// included) whose content changed, each rendered anew. `file_texts` holds
-// the texts as read, indexed by file id, for the files' other documents.
-// Of an include chain only the last file can change: the others hold the
-// next directive.
-void collect_modified_includes(const YamlNode& node, std::span<const std::optional<std::string>> file_texts,
-                               std::vector<IncludeText>& out);
-
-// Appends, in pre-order, every included file below `node`, each file of
-// an include chain too: the text as read (from `file_texts`) while its
-// content is unchanged, else rendered anew.
-void collect_include_texts(const YamlNode& node, std::span<const std::optional<std::string>> file_texts,
-                           std::vector<IncludeText>& out);
 
 }  // namespace quillmere::roundtrip

@@ -23,10 +23,14 @@
 // text of every unchanged node comes back byte for byte; text that edits
 // make uses the source's line break.
 //
-// A change that meets a layout the writer does not rewrite in place (a
-// comment set inside a flow collection, an anchor given to a mapping that
-// shares its line with a dash, ...) makes it give up: the caller then
-// renders the document by the emitter's rules alone.
+// A change that meets a layout the writer cannot rewrite in place (a
+// comment set inside a flow collection on one line, an anchor given to a
+// pair of a flow sequence, ...) makes it give up there, with its reason:
+// the smallest entry that holds the change (the value, the item, the flow
+// node, at last the document's content) is then written anew where it
+// stands by the emitter's rules, the text around it kept. Only when even
+// that cannot be done does the whole text fail, and the caller renders
+// the stream by the emitter's rules alone.
 #pragma once
 
 #include <cstdint>

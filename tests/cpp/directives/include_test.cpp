@@ -9,6 +9,7 @@
 #include "directives/load_support.h"
 #include "roundtrip/composer.h"
 #include "roundtrip/emitter.h"
+#include "roundtrip/serialize.h"
 #include "support/file_tree.h"
 
 namespace quillmere::directives {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "roundtrip/emitter.h"
+#include "roundtrip/serialize.h"
 #include "support/yaml_nodes.h"
 #include "support/value_text.h"
 

@@ -8,6 +8,7 @@
 
 #include "roundtrip/composer.h"
 #include "roundtrip/emitter.h"
+#include "roundtrip/serialize.h"
 #include "roundtrip/splice.h"
 #include "support/yaml_nodes.h"
 
