@@ -276,8 +276,9 @@ public:
     // A null written as its properties alone ends where they do (its span
     // is the next token's).
     void set_properties_end(std::uint64_t offset);
-    // A block mapping whose text goes on past its last node's end (an
-    // entry of "?" or ":" alone at its end) ends there.
+    // A mapping whose text goes on past its last node's end (an entry of
+    // "?" or ":" alone at the end of a block mapping, the ":" of a pair of
+    // a flow sequence with an empty value) ends there.
     void set_text_end(std::uint64_t offset);
     // For a node that an edit put in the place of another: the source
     // region of the node it replaced, which is where its text goes.

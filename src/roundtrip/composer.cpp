@@ -214,6 +214,9 @@ public:
         const YamlNode* furthest = further(&pairs[0].key, pairs[0].value);
         YamlNode& node = make_at(out, [&] { return YamlNode::mapping(std::move(pairs), CollectionStyle::Flow); });
         finish_collection(node, Collection{0, entry.at, CollectionStyle::Flow}, nullptr, TokenKind::MappingEnd, furthest);
+        // A pair whose value (or key and value) is empty ends at its ":".
+        if (entry.has_indicator && entry.indicator.offset + 1 > node.end_offset)
+            node.set_text_end(entry.indicator.offset + 1);
         return Ok{};
     }
 

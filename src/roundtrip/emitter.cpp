@@ -1036,7 +1036,7 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
             const YamlNode& key = node.pairs()[i].key;
             render_flow_item(key, inner, !lines);
             // "*a:" and "!t:" would take the ":" into the name or tag.
-            if (key.is(NodeKind::Alias) || (is_null_like(key) && (key.tag() || key.anchor()))) out_ += ' ';
+            if (key.is(NodeKind::Alias) || is_bare_tag(key)) out_ += ' ';
             out_ += ": ";
             render_flow_item(last, inner, !lines);
         }

@@ -551,8 +551,10 @@ private:
         if (attempt([&] { return visit(node, Slot::Flow, node.source_begin(), kNone); })) return true;
         if (node.changes.has_any({Change::Comment, Change::Head}) || with_stack_guard([&] { return comments_below(node); }))
             return fail("a comment inside a flow collection");
-        if (!replace(node.source_begin(), node.end_offset, render_flow_text(node, null_style_))) return false;
-        passed(node.end_offset, false);
+        const std::optional<SourceRegion> region = region_of(node);
+        if (!region) return fail("a flow node without a region");
+        if (!replace(region->begin, region->end, render_flow_text(node, null_style_))) return false;
+        passed(region->end, false);
         return true;
     }
 
