@@ -88,16 +88,23 @@ private:
     // has no line of its own to end ("key: # about\n  x: 1"). The ":" must
     // stand on the key's line: after "? key" the comment is the next
     // node's, as everywhere else.
+    // The same for an empty value ("key:  # about"), which has no text to
+    // end either: the comment is its own, not that of the mapping around.
     void take_comment_after_colon(const YamlNode& key, YamlNode& value, std::uint64_t limit) {
-        if (cursor_ >= comments_.size() || value.style() != CollectionStyle::Block) return;
-        if (!(value.is(NodeKind::Mapping) && !value.pairs().empty()) &&
-            !(value.is(NodeKind::Sequence) && !value.items().empty()))
-            return;
+        if (cursor_ >= comments_.size()) return;
+        const bool block = value.style() == CollectionStyle::Block &&
+                           ((value.is(NodeKind::Mapping) && !value.pairs().empty()) ||
+                            (value.is(NodeKind::Sequence) && !value.items().empty()));
+        const bool empty = value.is(NodeKind::Null) && !value.anchor() && !value.tag();
+        if (!block && !empty) return;
         const ScannedComment& comment = comments_[cursor_];
         const ContentEnd end = content_end(key);
-        if (comment.span.line != end.line || comment.span.line >= value.span.line || comment.span.offset >= limit ||
-            comment.span.column <= end.column || key.end_offset >= comment.span.offset)
+        if (comment.span.line != end.line || comment.span.offset >= limit || comment.span.column <= end.column ||
+            key.end_offset >= comment.span.offset)
             return;
+        // A value that starts on the key's line ends that line itself.
+        if (value.composed && value.span.line <= comment.span.line && value.span.offset < comment.span.offset) return;
+        if (block && comment.span.line >= value.span.line) return;
         const std::string_view between = text_.substr(key.end_offset, comment.span.offset - key.end_offset);
         const std::size_t colon = between.find_first_not_of(" \t");
         if (colon == std::string_view::npos || between[colon] != ':') return;

@@ -214,9 +214,11 @@ public:
         const YamlNode* furthest = further(&pairs[0].key, pairs[0].value);
         YamlNode& node = make_at(out, [&] { return YamlNode::mapping(std::move(pairs), CollectionStyle::Flow); });
         finish_collection(node, Collection{0, entry.at, CollectionStyle::Flow}, nullptr, TokenKind::MappingEnd, furthest);
-        // A pair whose value (or key and value) is empty ends at its ":".
-        if (entry.has_indicator && entry.indicator.offset + 1 > node.end_offset)
-            node.set_text_end(entry.indicator.offset + 1);
+        // A pair whose value (or key and value) is empty ends at its ":",
+        // or at its "?" when it has none.
+        const std::uint64_t indicators_end =
+            std::max<std::uint64_t>(entry.at.offset + 1, entry.has_indicator ? entry.indicator.offset + 1 : 0);
+        if (indicators_end > node.end_offset) node.set_text_end(indicators_end);
         return Ok{};
     }
 
