@@ -522,12 +522,12 @@ private:
         const Value* properties = keywords_[kProperties];
         if (properties && !properties->is(ValueKind::Mapping)) properties = nullptr;
         const Value* additional = keywords_[kAdditionalProperties];
-        // Which keys "additionalProperties" judges depends on the patterns,
-        // which are not checked: it judges none.
+        // The patterns are not checked, and which keys "additionalProperties"
+        // judges depends on them: it judges none.
         if (const Value* patterns = keywords_[kPatternProperties];
-            additional && patterns && patterns->is(ValueKind::Mapping) && !patterns->pairs().empty()) {
+            patterns && patterns->is(ValueKind::Mapping) && !patterns->pairs().empty()) {
             additional = nullptr;
-            walk_.unfollowed = true;
+            if (count > 0) walk_.unfollowed = true;
         }
         if (!properties && !additional) return;
         for (std::size_t i = 0; i < count && !stopped(); ++i) {

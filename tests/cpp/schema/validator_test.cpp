@@ -281,6 +281,9 @@ TEST(SchemaValidation, KeywordsThatAreNotCheckedOnlyLoosen) {
         {"{patternProperties: {'^y-': {}}, additionalProperties: {type: string}}", one_key, "ok"},
         {"{patternProperties: {'^x-': {}}, properties: {x-a: {type: string}}, additionalProperties: false}", one_key,
          "expected type string, found integer @ $.x-a 1:6"},
+        {"{oneOf: [{patternProperties: {'^x': {type: string}}}, {type: object}]}", one_key, "ok"},
+        {"{oneOf: [{patternProperties: {'^x': {type: string}}}, {type: object}]}", map({}),
+         "value matches 2 of the oneOf schemas (exactly one required) @ $ 1:1"},
         // ... unless there are none.
         {"{patternProperties: {}, additionalProperties: false}", one_key,
          "additional property 'x-a' is not allowed @ $.x-a 1:1"},
