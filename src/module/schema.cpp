@@ -242,6 +242,8 @@ PyObject* schema_ref_impl(PyObject*, PyObject* const* args, Py_ssize_t nargsf, P
 }  // namespace
 
 PyMethodDef schema_ref_method = {"schema_ref", py::as_method(schema_ref_impl), METH_FASTCALL | METH_KEYWORDS,
-                                 "schema_ref(data, /)\n--\n\n"};
+                                 "schema_ref(data, /)\n--\n\n"
+                                 "The schema reference of a text's leading \"# yaml-language-server:\n"
+                                 "$schema=...\" comment, or None without one. The text is not parsed."};
 
 }  // namespace quillmere::module
