@@ -81,7 +81,7 @@ class QuillmereSecretNotFoundError(QuillmereError):
 class QuillmereIncludeError(QuillmereError):
     """An include directive failed; ``include_stack`` lists the including files."""
 
-    include_stack: list[str] | None = None
+    include_stack: list[tuple[str, int]] | None = None
 
 
 class QuillmereIncludeNotFoundError(QuillmereIncludeError):

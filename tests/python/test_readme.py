@@ -22,16 +22,16 @@ checked to exist and be executable."""
 
 import ast
 import builtins
-import contextlib
 import difflib
+import inspect
 import io
 import os
 import re
 import shutil
 import sys
 
-import pytest
-
+import _quillmere
+from quillmere import exceptions
 from conftest import ROOT, SHARED_DIR
 
 README = ROOT / "README.md"
@@ -203,6 +203,41 @@ def test_the_python_examples_show_what_they_do(tmp_path, monkeypatch):
                 failures.append(f"README.md:{blocks[index + 1][1]}: the diff shown is not the change made:\n"
                                 + "".join(diff))
     assert not failures, "\n".join(failures)
+
+
+def table_rows(text, heading):
+    """The first cells of the rows of the first table under `heading`,
+    without their backquotes, with the other cells."""
+    section = text.split(heading + "\n", 1)[1]
+    rows = []
+    for line in section.split("\n"):
+        if line.startswith("|") and not line.startswith("|---"):
+            cells = [cell.strip() for cell in line.strip("|").split("|")]
+            rows.append(cells)
+        elif rows and not line.startswith("|"):
+            break
+    return rows[1:]
+
+
+def test_the_reference_tables_name_everything():
+    text = README.read_text(encoding="utf-8")
+    options = {cells[0].strip("`"): int(cells[1], 16) for cells in table_rows(text, "### Options")}
+    assert options == {name: getattr(_quillmere, name) for name in _quillmere.__all__ if name.startswith("OPT_")}
+    documented = {(function.strip("` "), cells[1].strip("`")) for cells in table_rows(text, "### Keyword arguments")
+                  for function in cells[0].split(",")}
+    keywords = {(name, parameter.name) for name in _quillmere.__all__ if callable(getattr(_quillmere, name))
+                and not isinstance(getattr(_quillmere, name), type)
+                for parameter in inspect.signature(getattr(_quillmere, name)).parameters.values()
+                if parameter.kind is inspect.Parameter.KEYWORD_ONLY}
+    assert documented == keywords
+    classes = [cells[0].strip("`") for cells in table_rows(text, "### Exceptions")]
+    assert sorted(classes) == sorted(exceptions.__all__)
+    for cells in table_rows(text, "### Exceptions"):
+        cls = getattr(exceptions, cells[0].strip("`"))
+        for attribute in re.findall(r"`([a-z_]+)`", cells[3]):
+            assert hasattr(cls, attribute), (cls, attribute)
+        for base in re.findall(r"`(\w+)`", cells[1]):
+            assert issubclass(cls, getattr(builtins, base, None) or getattr(exceptions, base)), (cls, base)
 
 
 def test_the_commands_exist():
