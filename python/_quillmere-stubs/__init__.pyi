@@ -496,8 +496,67 @@ class QuillmereTag:
         """The tagged value."""
 
 
+class _Annotation:
+    # The members that the two annotated classes share; no such class exists
+    # at run time.
+    @property
+    def __line__(self) -> int:
+        """The 1-based line of the node's start."""
+    @property
+    def __column__(self) -> int:
+        """The 1-based column of the node's start, in code points."""
+    @property
+    def __file__(self) -> str | None:
+        """The file the node was read from, or `None` for a single source."""
+    @property
+    def __end_line__(self) -> int:
+        """The 1-based line of the position just past the node."""
+    @property
+    def __end_column__(self) -> int:
+        """The 1-based column of the position just past the node."""
+    @property
+    def __offset__(self) -> int:
+        """The 0-based byte offset of the node's first source character; with
+        `__end_offset__` it is the exact byte range, so the source bytes can be
+        sliced directly.
+        """
+    @property
+    def __end_offset__(self) -> int:
+        """The 0-based byte offset just past the node's last source character."""
+    @property
+    def __source_tag__(self) -> str | None:
+        """The directive tag (`!secret`, `!env_var`, one of the include tags) or
+        custom tag that produced the node, or `None`.
+        """
+    @property
+    def __source_target__(self) -> str | None:
+        """The directive's argument (secret name, include path or
+        environment-variable spec), or `None`.
+        """
+    @property
+    def is_secret(self) -> bool:
+        """Whether this node's value was produced by a `!secret` directive."""
+    @property
+    def is_env_var(self) -> bool:
+        """Whether this node's value was produced by an `!env_var` directive."""
+    @property
+    def is_include(self) -> bool:
+        """Whether this node's value was produced by any `!include` directive."""
+    def __reduce__(self) -> tuple[Any, ...]:
+        """Drive `pickle` and, through their fallback, `copy` and `deepcopy`:
+        rebuild through the no-argument constructor, repopulate through the
+        items iterator (so `copy` reuses the values and `deepcopy` recurses into
+        them), and restore the annotation through `__setstate__`.
+        """
+    def __setstate__(self, state: tuple[Any, ...]) -> None:
+        """Restore the source-location fields when unpickling or copying; the
+        items are repopulated separately by the reduce protocol's items
+        iterator.
+        """
+
+
 @final
-class QuillmereAnnotatedDict(dict[Any, Any]):
+class QuillmereAnnotatedDict(dict[Any, Any], _Annotation):
     """A `dict` subclass carrying source-location metadata (`__line__`,
     `__column__`, `__file__`), returned for mappings in annotated mode.
 
@@ -507,64 +566,10 @@ class QuillmereAnnotatedDict(dict[Any, Any]):
     """
 
     def __new__(cls, *_args: Any, **_kwargs: Any) -> QuillmereAnnotatedDict: ...
-    @property
-    def __line__(self) -> int:
-        """The 1-based line of the node's start."""
-    @property
-    def __column__(self) -> int:
-        """The 1-based column of the node's start, in code points."""
-    @property
-    def __file__(self) -> str | None:
-        """The file the node was read from, or `None` for a single source."""
-    @property
-    def __end_line__(self) -> int:
-        """The 1-based line of the position just past the node."""
-    @property
-    def __end_column__(self) -> int:
-        """The 1-based column of the position just past the node."""
-    @property
-    def __offset__(self) -> int:
-        """The 0-based byte offset of the node's first source character; with
-        `__end_offset__` it is the exact byte range, so the source bytes can be
-        sliced directly.
-        """
-    @property
-    def __end_offset__(self) -> int:
-        """The 0-based byte offset just past the node's last source character."""
-    @property
-    def __source_tag__(self) -> str | None:
-        """The directive tag (`!secret`, `!env_var`, one of the include tags) or
-        custom tag that produced the node, or `None`.
-        """
-    @property
-    def __source_target__(self) -> str | None:
-        """The directive's argument (secret name, include path or
-        environment-variable spec), or `None`.
-        """
-    @property
-    def is_secret(self) -> bool:
-        """Whether this node's value was produced by a `!secret` directive."""
-    @property
-    def is_env_var(self) -> bool:
-        """Whether this node's value was produced by an `!env_var` directive."""
-    @property
-    def is_include(self) -> bool:
-        """Whether this node's value was produced by any `!include` directive."""
-    def __reduce__(self) -> tuple[Any, ...]:
-        """Drive `pickle` and, through their fallback, `copy` and `deepcopy`:
-        rebuild through the no-argument constructor, repopulate through the
-        items iterator (so `copy` reuses the values and `deepcopy` recurses into
-        them), and restore the annotation through `__setstate__`.
-        """
-    def __setstate__(self, state: tuple[Any, ...]) -> None:
-        """Restore the source-location fields when unpickling or copying; the
-        items are repopulated separately by the reduce protocol's items
-        iterator.
-        """
 
 
 @final
-class QuillmereAnnotatedList(list[Any]):
+class QuillmereAnnotatedList(list[Any], _Annotation):
     """A `list` subclass carrying source-location metadata (`__line__`,
     `__column__`, `__file__`), returned for sequences in annotated mode.
 
@@ -574,58 +579,3 @@ class QuillmereAnnotatedList(list[Any]):
     """
 
     def __new__(cls, *_args: Any, **_kwargs: Any) -> QuillmereAnnotatedList: ...
-    @property
-    def __line__(self) -> int:
-        """The 1-based line of the node's start."""
-    @property
-    def __column__(self) -> int:
-        """The 1-based column of the node's start, in code points."""
-    @property
-    def __file__(self) -> str | None:
-        """The file the node was read from, or `None` for a single source."""
-    @property
-    def __end_line__(self) -> int:
-        """The 1-based line of the position just past the node."""
-    @property
-    def __end_column__(self) -> int:
-        """The 1-based column of the position just past the node."""
-    @property
-    def __offset__(self) -> int:
-        """The 0-based byte offset of the node's first source character; with
-        `__end_offset__` it is the exact byte range, so the source bytes can be
-        sliced directly.
-        """
-    @property
-    def __end_offset__(self) -> int:
-        """The 0-based byte offset just past the node's last source character."""
-    @property
-    def __source_tag__(self) -> str | None:
-        """The directive tag (`!secret`, `!env_var`, one of the include tags) or
-        custom tag that produced the node, or `None`.
-        """
-    @property
-    def __source_target__(self) -> str | None:
-        """The directive's argument (secret name, include path or
-        environment-variable spec), or `None`.
-        """
-    @property
-    def is_secret(self) -> bool:
-        """Whether this node's value was produced by a `!secret` directive."""
-    @property
-    def is_env_var(self) -> bool:
-        """Whether this node's value was produced by an `!env_var` directive."""
-    @property
-    def is_include(self) -> bool:
-        """Whether this node's value was produced by any `!include` directive."""
-    def __reduce__(self) -> tuple[Any, ...]:
-        """Drive `pickle` and, through their fallback, `copy` and `deepcopy`:
-        rebuild through the no-argument constructor, repopulate through the
-        items iterator (so `copy` reuses the values and `deepcopy` recurses into
-        them), and restore the annotation through `__setstate__`.
-        """
-    def __setstate__(self, state: tuple[Any, ...]) -> None:
-        """Restore the source-location fields when unpickling or copying; the
-        items are repopulated separately by the reduce protocol's items
-        iterator.
-        """
-

@@ -98,15 +98,18 @@ def stub_declarations():
     """{name: docstring} of the stubs' functions and classes, and of their
     methods and properties as "Class.member"."""
     tree = ast.parse(STUBS.read_text())
+    classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
     found = {}
     for node in tree.body:
         if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
             found[node.name] = ast.get_docstring(node)
         if isinstance(node, ast.ClassDef):
-            for member in node.body:
+            # Its own members, then those of the stubs' own bases.
+            bases = [classes[base.id] for base in node.bases if isinstance(base, ast.Name) and base.id in classes]
+            for member in [member for owner in (node, *bases) for member in owner.body]:
                 if isinstance(member, ast.FunctionDef) and not any(
                         isinstance(d, ast.Attribute) and d.attr == "setter" for d in member.decorator_list):
-                    found[f"{node.name}.{member.name}"] = ast.get_docstring(member)
+                    found.setdefault(f"{node.name}.{member.name}", ast.get_docstring(member))
     return found
 
 
