@@ -226,18 +226,28 @@ OPT_NAIVE_UTC: Final[int]
 OPT_UTC_Z: Final[int]
 
 
+class _Items:
+    # The item access that documents and views share; no such class exists
+    # at run time.
+    def get(self, key: str | int, default: Any) -> Any:
+        """The item at `key`, as item access gives it, or `default` when there is none."""
+    def keys(self) -> list[Any]:
+        """The keys of the mapping, as plain values."""
+    def __len__(self) -> int: ...
+    def __getitem__(self, key: str | int) -> Any: ...
+    def __setitem__(self, key: str | int, value: Any) -> None: ...
+    def __delitem__(self, key: str | int) -> None: ...
+    def __contains__(self, key: object) -> bool: ...
+
+
 @final
-class QuillmereDocument:
+class QuillmereDocument(_Items):
     """A structure-preserving YAML document returned by `loads(..., OPT_ROUND_TRIP)`.
 
     Holds the stream with its comments, styles, anchors and include boundaries
     and, when loaded with includes, the files it was read from, for saving.
     """
 
-    def get(self, key: str | int, default: Any) -> Any:
-        """The item at `key`, as item access gives it, or `default` when there is none."""
-    def keys(self) -> list[Any]:
-        """The keys of the mapping, as plain values."""
     def to_yaml(self) -> bytes:
         """Serialize the document back to YAML bytes, preserving structure.
 
@@ -294,21 +304,12 @@ class QuillmereDocument:
         for discovering and navigating the document's anchors. Use a definition's
         `QuillmereNode.aliases` to find the `*name` references that point back at it.
         """
-    def __len__(self) -> int: ...
-    def __getitem__(self, key: str | int) -> Any: ...
-    def __setitem__(self, key: str | int, value: Any) -> None: ...
-    def __delitem__(self, key: str | int) -> None: ...
-    def __contains__(self, key: object) -> bool: ...
 
 
 @final
-class QuillmereDocumentView:
+class QuillmereDocumentView(_Items):
     """A live proxy onto a nested node of a `QuillmereDocument`, addressed by path."""
 
-    def get(self, key: str | int, default: Any) -> Any:
-        """The item at `key`, as item access gives it, or `default` when there is none."""
-    def keys(self) -> list[Any]:
-        """The keys of the mapping, as plain values."""
     @property
     def node(self) -> QuillmereNode:
         """The `QuillmereNode` cursor for this view's node: a metadata-bearing handle
@@ -328,11 +329,6 @@ class QuillmereDocumentView:
         """
     def to_yaml(self) -> bytes:
         """Serialize just this nested node back to YAML bytes."""
-    def __len__(self) -> int: ...
-    def __getitem__(self, key: str | int) -> Any: ...
-    def __setitem__(self, key: str | int, value: Any) -> None: ...
-    def __delitem__(self, key: str | int) -> None: ...
-    def __contains__(self, key: object) -> bool: ...
 
 
 @final
