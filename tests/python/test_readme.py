@@ -65,7 +65,7 @@ def indented_commands(text):
     for line in text.split("\n"):
         if line.startswith("```"):
             fenced = not fenced
-        elif not fenced and line.startswith("    ") and line.strip() and previous_blank is not None:
+        elif not fenced and line.startswith("    ") and line.strip() and previous_blank:
             commands.append(line.split()[0])
         previous_blank = (not line.strip()) or (previous_blank and line.startswith("    "))
     return commands
@@ -206,8 +206,8 @@ def test_the_python_examples_show_what_they_do(tmp_path, monkeypatch):
 
 
 def table_rows(text, heading):
-    """The first cells of the rows of the first table under `heading`,
-    without their backquotes, with the other cells."""
+    """The rows of the first table under `heading`, header left out, as
+    lists of cells."""
     section = text.split(heading + "\n", 1)[1]
     rows = []
     for line in section.split("\n"):

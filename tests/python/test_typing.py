@@ -13,8 +13,6 @@ import inspect
 import os
 import subprocess
 
-import pytest
-
 import _quillmere
 import quillmere
 from quillmere import exceptions
