@@ -41,6 +41,7 @@
 #include "py/borrow.h"
 #include "py/entry.h"
 #include "py/errors.h"
+#include "py/text.h"
 #include "py/types/types.h"
 #include "resolver/resolver.h"
 #include "results/tree_results.h"
@@ -332,22 +333,13 @@ py::ref text_object(std::string_view text) {
     return py::ref::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
 }
 
-// A `path` argument: a str, as UTF-8. False with the error, noted with
-// the argument's name, otherwise.
+// A `path` argument: a str, bytes or path-like object, as the file
+// system's bytes. False with the error, noted with the argument's name,
+// otherwise.
 bool path_text_from_argument(PyObject* value, std::string& text) {
-    if (!PyUnicode_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "expected str, not %.200s", Py_TYPE(value)->tp_name);
-        py::add_argument_note("path");
-        return false;
-    }
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
-    if (utf8 == nullptr) {
-        py::add_argument_note("path");
-        return false;
-    }
-    text.assign(utf8, static_cast<std::size_t>(size));
-    return true;
+    if (py::path_from_object(value, true, text)) return true;
+    py::add_argument_note("path");
+    return false;
 }
 
 // ------------------------------------------------------------ borrows
@@ -537,7 +529,7 @@ PyObject* document_set_origin(PyObject* self, PyObject* const* args, Py_ssize_t 
         DocumentObject* document = as_document(self);
         Borrow borrow = Borrow::exclusive(document->borrow);
         if (!borrow.ok()) return nullptr;
-        document->state.origin = std::move(path);
+        document->state.origin = origin_path(path);
         return py::none().release();
     });
 }
@@ -575,7 +567,9 @@ PyObject* document_walk(PyObject* self, PyObject*) {
 }
 
 PyObject* document_get_origin(PyObject* self, void*) {
-    return read_document(self, [](const DocumentState& state) { return optional_text(state.origin); });
+    return read_document(self, [](const DocumentState& state) {
+        return state.origin ? py::path_to_str(*state.origin) : py::none();
+    });
 }
 
 // No borrow and no walk: the cursor is made whatever the stream holds.

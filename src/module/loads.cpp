@@ -131,7 +131,8 @@ py::ref round_trip_road(std::string text, const LoadSettings& settings, PyObject
         state.documents = std::move(loaded->trees);
         state.file_paths = std::move(loaded->sources.file_paths);
         state.file_texts = std::move(loaded->sources.file_texts);
-        state.include_root = std::move(loaded->sources.canonical_root);
+        state.include_root = std::move(loaded->sources.root_directory);
+        state.include_dir = std::move(loaded->sources.root_as_named);
     } else {
         auto composed = roundtrip::compose_text(text, roundtrip::ComposeOptions{.file_id = 0, .keep_empty = true});
         if (py::raise_if_out_of_memory()) return {};
@@ -200,6 +201,7 @@ py::ref load_with_options(const LoadArguments& arguments) {
     directives.on_missing_secret = arguments.on_missing_secret.get();
     directives.on_missing_env_var = arguments.on_missing_env_var.get();
     directives.keep_empty = true;  // every road counts the documents as the plain road does
+    directives.locate_root_errors = true;
     if (options & OPT_ROUND_TRIP) return round_trip_road(std::string(text), settings, schema.get(), directives);
     const results::DecodeContext context{arguments.tags.get(), arguments.tag_handler.get(),
                                 (options & OPT_PASSTHROUGH_TAG) != 0};
@@ -207,7 +209,6 @@ py::ref load_with_options(const LoadArguments& arguments) {
     if (tree_road &&
         ((options & OPT_ANNOTATED) || may_hold_directives(text, options) || may_hold_anchors(text))) {
         TreeRoad road{text, options, settings.decode, schema.get(), context, std::move(directives)};
-        road.directives.locate_root_errors = true;
         return annotated_or_directive_road(road);
     }
 
