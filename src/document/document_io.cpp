@@ -194,11 +194,15 @@ bool names_a_source(const DocumentState& state, const std::string& path) {
 // save-as, written where it names.
 directives::FileWrite root_file_write(const DocumentState& state, const std::string& path, std::string bytes) {
     const RootDirectory& root = state.include_root;
-    if (!root.path.empty()) {
+    // A path that names a directory ("x/", "x/.") fails as open() would,
+    // wherever it lies.
+    const std::string_view name = directives::file_name(path);
+    if (!root.path.empty() && !path.ends_with('/') && name != "." && name != "..") {
         const std::string absolute = directives::absolute_path(path);
-        if (directives::path_starts_with(absolute, root.path)) return {absolute, std::move(bytes), true};
-        if (std::optional<std::string> below = directives::path_below(absolute, state.include_dir))
-            return {directives::join_path(root.path, *below), std::move(bytes), true};
+        for (const std::string* named : {&root.path, &state.include_dir}) {
+            const std::optional<std::string> below = directives::path_below(absolute, *named);
+            if (below && *below != ".") return {directives::join_path(root.path, *below), std::move(bytes), true};
+        }
     }
     return {path, std::move(bytes)};
 }

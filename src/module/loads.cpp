@@ -201,7 +201,6 @@ py::ref load_with_options(const LoadArguments& arguments) {
     directives.on_missing_secret = arguments.on_missing_secret.get();
     directives.on_missing_env_var = arguments.on_missing_env_var.get();
     directives.keep_empty = true;  // every road counts the documents as the plain road does
-    directives.locate_root_errors = true;
     if (options & OPT_ROUND_TRIP) return round_trip_road(std::string(text), settings, schema.get(), directives);
     const results::DecodeContext context{arguments.tags.get(), arguments.tag_handler.get(),
                                 (options & OPT_PASSTHROUGH_TAG) != 0};
@@ -209,6 +208,7 @@ py::ref load_with_options(const LoadArguments& arguments) {
     if (tree_road &&
         ((options & OPT_ANNOTATED) || may_hold_directives(text, options) || may_hold_anchors(text))) {
         TreeRoad road{text, options, settings.decode, schema.get(), context, std::move(directives)};
+        road.directives.locate_root_errors = true;
         return annotated_or_directive_road(road);
     }
 

@@ -84,17 +84,19 @@ def test_merge_keys_in_included_files_and_across_them(conf):
 def test_a_missing_include_two_deep(conf):
     with pytest.raises(ex.QuillmereIncludeNotFoundError) as info:
         q.loads("top: !include sub/broken.yaml", option=INC, include_dir=conf)
-    lines = str(info.value).split("\n")
-    assert len(lines) == 2 and lines[1].startswith("  included from ")
-    assert info.value.file == str(conf / "sub" / "missing.yaml")
-    assert info.value.include_stack == [(str(conf / "sub" / "broken.yaml"), 1)]
-    assert getattr(info.value, "line", None) is None
+    # Located at the include in broken.yaml; the stack names the include
+    # of broken.yaml, at its line in the root text.
+    assert str(info.value) == (f"cannot read included file 'missing.yaml': No such file or directory in "
+                               f"{conf / 'sub' / 'broken.yaml'}, line 1, column 4\n"
+                               f"  included from {conf / '<root>'}, line 1")
+    assert (info.value.file, info.value.line, info.value.column) == (str(conf / "sub" / "broken.yaml"), 1, 4)
+    assert info.value.include_stack == [(str(conf / "<root>"), 1)]
 
 
 def test_a_missing_secret(conf):
     with pytest.raises(ex.QuillmereSecretNotFoundError) as info:
         q.loads("a: 1\nb: !secret nope", option=SEC, include_dir=conf)
-    assert str(info.value) == f"secret 'nope' is not defined in any secrets.yaml in {conf / '<root>'}"
+    assert str(info.value) == f"secret 'nope' is not defined in any secrets.yaml in {conf / '<root>'}, line 2, column 12"
     assert (info.value.file, info.value.line, info.value.column) == (str(conf / "<root>"), 2, 12)
     assert not hasattr(info.value, "include_stack") or info.value.include_stack is None
 
@@ -248,6 +250,7 @@ def test_the_bytes_one_load_reads_are_bounded(tmp_path):
         with pytest.raises(ex.QuillmereIncludeError) as info:
             q.loads("a: 1\nm: !include mid.yaml\n", option=INC | option, include_dir=str(tmp_path))
         assert str(info.value).startswith("includes exceed the maximum of 268435456 bytes read by one load in ")
-        assert info.value.file == str(tmp_path / "big.yaml")
-        assert info.value.include_stack == [(str(tmp_path / "mid.yaml"), 2)]
+        # At the include of big.yaml in mid.yaml.
+        assert (info.value.file, info.value.line, info.value.column) == (str(tmp_path / "mid.yaml"), 1, 6)
+        assert info.value.include_stack == [(str(tmp_path / "<root>"), 2)]
     assert time.perf_counter() - start < 1

@@ -1,6 +1,8 @@
 """The round-trip document classes: QuillmereDocument, QuillmereDocumentView
 and QuillmereNode, their reading members, handles and borrows."""
 
+import os
+
 import pytest
 
 import quillmere
@@ -211,9 +213,12 @@ def test_origin():
     doc = rt("a: 1\n")
     assert doc.origin is None
     with pytest.raises(TypeError) as caught:
-        doc.set_origin(pathlib.Path("x"))
+        doc.set_origin(5)
     assert "path" in " ".join(getattr(caught.value, "__notes__", [])) + str(caught.value)
-    assert doc.set_origin("x/../y") is None and doc.origin == "x/../y"
+    # Made absolute as it is set, nothing else changed.
+    assert doc.set_origin("x/../y") is None and doc.origin == os.path.join(os.getcwd(), "x/../y")
+    doc.set_origin(pathlib.Path("/srv/a.yaml"))
+    assert doc.origin == "/srv/a.yaml"
     with pytest.raises(AttributeError):
         doc.origin = "x"
     with pytest.raises(AttributeError):
