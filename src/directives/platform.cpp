@@ -617,10 +617,10 @@ Result<void, FileFailure> Batch::prepare(const FileWrite& file, std::size_t inde
     for (int hops = 0;; ++hops) {
         if (hops == 40) return make_err(failure_from_errno(ELOOP));
         name = std::string(file_name(path));
-        if (name.empty() || name == "." || name == "..")
-            return make_err(failure_from_errno(path.empty() ? ENOENT : EISDIR));
+        if (name.empty()) return make_err(failure_from_errno(path.empty() ? ENOENT : EISDIR));
         std::string parent = parent_path(path).value_or("");
         QM_TRY_ASSIGN(directory, open_directory(parent, beneath));
+        if (name == "." || name == "..") return make_err(failure_from_errno(EISDIR));
         if (hops == 0 && path.back() == '/') {
             // "conf.yaml/" names a directory: open() fails it whatever is there.
             if (::fstatat(directory->fd.get(), name.c_str(), &info, 0) != 0)
