@@ -57,6 +57,9 @@ __all__ = [
 
 _Input = str | bytes | bytearray | memoryview
 _Path = str | PathLike[str]
+# The paths that set_origin and save take: also bytes, and path-like
+# objects giving either.
+_FilePath = str | bytes | PathLike[str] | PathLike[bytes]
 # The dicts of tags of loading (tag -> callable(value)) and of dumping
 # (type -> callable(obj) giving a (tag, value) pair or a QuillmereTag).
 _LoadTags = dict[str, Callable[[Any], Any]]
@@ -256,9 +259,9 @@ class QuillmereDocument(_Items):
         written again with only the edited places written anew (preserving
         comments, styles, and include directives).
         """
-    def set_origin(self, path: str) -> None:
+    def set_origin(self, path: _FilePath) -> None:
         """Record the path this document was loaded from (used by `save`)."""
-    def save(self, path: str | None = None) -> list[str]:
+    def save(self, path: _FilePath | None = None) -> list[str]:
         """Write the document back to disk, saving **only the changed files**.
 
         * Included files whose content was modified are rewritten in place;

@@ -10,10 +10,14 @@
 //
 // save() writes every changed included file, and the root file when an
 // edit changed it (to its origin) or when a path is given, as one batch:
-// everything that can fail (a missing origin, two copies of an included
-// file edited apart, an included file that leads out of the include root
-// now, each temporary file written in full) fails before the first file is
-// replaced, so a failed save leaves every file as it was:
+// everything that can fail (a missing origin, a root file named like one
+// of its own included files, two copies of an included file edited apart,
+// an included file that leads out of the include root now, each temporary
+// file written in full) fails before the first file is replaced, so a
+// failed save leaves every file as it was. Included files, and a root file
+// below the include root, are written beneath the root's descriptor that
+// the load opened; a file that already holds its bytes is not written, nor
+// listed among the paths written:
 //
 //     doc = loads(text, option=OPT_ROUND_TRIP | OPT_INCLUDES, include_dir=d)
 //     doc["db"]["port"] = 5433         db: !include db.yaml
