@@ -173,6 +173,28 @@ def needs_renameat2():
         pytest.skip("the C library has no renameat2")
 
 
+def descriptors_of(path):
+    """The process's descriptors open on `path`, with their open flags."""
+    found = {}
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            if os.readlink(f"/proc/self/fd/{fd}") == str(path):
+                with open(f"/proc/self/fdinfo/{fd}") as info:
+                    found[int(fd)] = int(next(l for l in info if l.startswith("flags:")).split()[1], 8)
+        except (FileNotFoundError, StopIteration):
+            continue
+    return found
+
+
+def test_the_root_is_held_open_for_the_documents_lifetime_and_never_inherited(tmp_path):
+    conf, _, doc = edited_include(tmp_path)
+    held = descriptors_of(conf)
+    assert len(held) == 1
+    assert all(flags & os.O_CLOEXEC for flags in held.values())
+    del doc
+    assert descriptors_of(conf) == {}
+
+
 def test_saves_never_leave_the_root_while_the_root_itself_is_swapped(tmp_path):
     """Whoever may write the root's parent exchanges the root with a link
     to another directory, over and over, while the document saves: the
@@ -203,10 +225,13 @@ def test_saves_never_leave_the_root_while_the_origin_is_swapped(tmp_path):
     (conf / "relative.yaml").symlink_to("../outside/x.yaml")
     before = snapshot(outside)
     main = conf / "main.yaml"
-    written, refused = race(swapping([(main, conf / "evil.yaml"), (main, conf / "relative.yaml")]), [doc.save],
-                            lambda i: doc.__setitem__("level", i))
+    # A save that renames over main.yaml while it is a link replaces the
+    # link (inside the root), so the links may run out before the swapping
+    # does: refusals are likely, not certain.
+    written, _ = race(swapping([(main, conf / "evil.yaml"), (main, conf / "relative.yaml")]), [doc.save],
+                      lambda i: doc.__setitem__("level", i))
     assert snapshot(outside) == before
-    assert written > 0 and refused > 0
+    assert written > 0
 
 
 @pytest.mark.parametrize("replace", ["link", "directory"])
