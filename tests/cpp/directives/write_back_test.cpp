@@ -121,7 +121,8 @@ TEST(WriteFiles, PathsMeanWhatTheSystemSays) {
         {"conf.yaml/", "Not a directory"},
         {"new.yaml/", "Is a directory"},
         {"dir/", "Is a directory"},
-        {"conf.yaml/.", "Is a directory"},
+        {"conf.yaml/.", "Not a directory"},
+        {"dir/.", "Is a directory"},
         {"dangling.yaml", "No such file or directory"},
         {"loop_a.yaml", "Too many levels of symbolic links"},
     };
