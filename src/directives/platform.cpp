@@ -394,6 +394,9 @@ constexpr std::size_t kTemporaryExtra = 1 + 1 + kRandomDigits + kTemporarySuffix
 constexpr std::size_t kMaxName = NAME_MAX;
 // A stale temporary file is one last written longer ago than this.
 constexpr std::time_t kStaleSeconds = 60;
+// How often the lookup of a target that keeps changing under it is made
+// before the write fails as a race lost.
+constexpr int kLookupAttempts = 8;
 
 // FNV-1a: the same in every process, as a name that a later save must
 // recognise has to be.
@@ -609,57 +612,80 @@ Result<void, FileFailure> Batch::prepare(const FileWrite& file, std::size_t inde
     // directory is opened). Each step is looked at through its directory's
     // descriptor, and a confined step's directory is opened beneath the
     // root, so nothing found here can lie outside it.
-    std::string path = file.path;
     OpenDirectory* directory = nullptr;
     std::string name;
     struct stat info;
     bool exists = false;
-    for (int hops = 0;; ++hops) {
-        if (hops == 40) return make_err(failure_from_errno(ELOOP));
-        name = std::string(file_name(path));
-        if (name.empty()) return make_err(failure_from_errno(path.empty() ? ENOENT : EISDIR));
-        std::string parent = parent_path(path).value_or("");
-        QM_TRY_ASSIGN(directory, open_directory(parent, beneath));
-        if (name == "." || name == "..") return make_err(failure_from_errno(EISDIR));
-        if (hops == 0 && path.back() == '/') {
-            // "conf.yaml/" names a directory: open() fails it whatever is there.
-            if (::fstatat(directory->fd.get(), name.c_str(), &info, 0) != 0)
-                return make_err(failure_from_errno(errno == ENOENT ? EISDIR : errno));
-            return make_err(failure_from_errno(S_ISDIR(info.st_mode) ? EISDIR : ENOTDIR));
-        }
-        if (::fstatat(directory->fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) return make_err(failure_from_errno(errno));
-            // A link that leads nowhere: writing through it would create a
-            // file the caller never named.
-            if (hops > 0) return make_err(failure_from_errno(ENOENT));
-            break;
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            exists = true;
-            break;
-        }
-        std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
-        const ssize_t n = ::readlinkat(directory->fd.get(), name.c_str(), link.data(), link.size());
-        if (n < 0) return make_err(failure_from_errno(errno));
-        if (static_cast<std::size_t>(n) >= link.size()) continue;  // the link changed under us: read it again
-        link.resize(static_cast<std::size_t>(n));
-        path = join_path(parent, link);
-    }
-    if (exists && S_ISDIR(info.st_mode)) return make_err(failure_from_errno(EISDIR));
-    if (exists && !S_ISREG(info.st_mode)) return make_err(FileFailure{std::string(kNotRegularText)});
-    const int dir = directory->fd.get();
-    // The file replaced, open to compare its bytes and to read its
-    // attributes; one the process may not read is opened for writing,
-    // which must be allowed anyway.
     Descriptor target;
-    if (exists) {
-        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        target = Descriptor::opened(::openat(dir, name.c_str(), O_RDONLY | kFlags));
-        const bool readable = static_cast<bool>(target);
-        if (!target && errno == EACCES) target = Descriptor::opened(::openat(dir, name.c_str(), O_WRONLY | kFlags));
-        if (!target) return make_err(failure_from_errno(target.error()));
-        if (::fstat(target.get(), &info) != 0) return make_err(failure_from_errno(errno));
+    bool readable = false;
+    // What is looked at may change between two looks (a link swapped for a
+    // file, a file for a link): the whole lookup is then made again, and a
+    // lookup that keeps losing that race fails as a race lost.
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == kLookupAttempts) return make_err(FileFailure{os_error_text(EAGAIN), beneath});
+        std::string path = file.path;
+        bool changed = false;
+        exists = false;
+        for (int hops = 0;; ++hops) {
+            if (hops == 40) return make_err(failure_from_errno(ELOOP));
+            name = std::string(file_name(path));
+            if (name.empty()) return make_err(failure_from_errno(path.empty() ? ENOENT : EISDIR));
+            std::string parent = parent_path(path).value_or("");
+            QM_TRY_ASSIGN(directory, open_directory(parent, beneath));
+            if (name == "." || name == "..") return make_err(failure_from_errno(EISDIR));
+            if (hops == 0 && path.back() == '/') {
+                // "conf.yaml/" names a directory: open() fails it whatever is there.
+                if (::fstatat(directory->fd.get(), name.c_str(), &info, 0) != 0)
+                    return make_err(failure_from_errno(errno == ENOENT ? EISDIR : errno));
+                return make_err(failure_from_errno(S_ISDIR(info.st_mode) ? EISDIR : ENOTDIR));
+            }
+            if (::fstatat(directory->fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) return make_err(failure_from_errno(errno));
+                // A link that leads nowhere: writing through it would create
+                // a file the caller never named.
+                if (hops > 0) return make_err(failure_from_errno(ENOENT));
+                break;
+            }
+            if (!S_ISLNK(info.st_mode)) {
+                exists = true;
+                break;
+            }
+            std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
+            const ssize_t n = ::readlinkat(directory->fd.get(), name.c_str(), link.data(), link.size());
+            // EINVAL: no link any more; ENOENT: gone; longer than its size
+            // said: another link.
+            if (n < 0 && errno != EINVAL && errno != ENOENT) return make_err(failure_from_errno(errno));
+            if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+                changed = true;
+                break;
+            }
+            link.resize(static_cast<std::size_t>(n));
+            path = join_path(parent, link);
+        }
+        if (changed) continue;
+        if (!exists) break;
+        if (S_ISDIR(info.st_mode)) return make_err(failure_from_errno(EISDIR));
         if (!S_ISREG(info.st_mode)) return make_err(FileFailure{std::string(kNotRegularText)});
+        // The file replaced, open to compare its bytes and to read its
+        // attributes; one the process may not read is opened for writing,
+        // which must be allowed anyway. It must be the file looked at.
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        const int dir = directory->fd.get();
+        target = Descriptor::opened(::openat(dir, name.c_str(), O_RDONLY | kFlags));
+        readable = static_cast<bool>(target);
+        if (!target && target.error() == EACCES)
+            target = Descriptor::opened(::openat(dir, name.c_str(), O_WRONLY | kFlags));
+        if (!target && (target.error() == ELOOP || target.error() == ENOENT)) continue;  // a link now, or gone
+        if (!target) return make_err(failure_from_errno(target.error()));
+        const dev_t device = info.st_dev;
+        const ino_t inode = info.st_ino;
+        if (::fstat(target.get(), &info) != 0) return make_err(failure_from_errno(errno));
+        if (info.st_dev != device || info.st_ino != inode) continue;
+        if (!S_ISREG(info.st_mode)) return make_err(FileFailure{std::string(kNotRegularText)});
+        break;
+    }
+    const int dir = directory->fd.get();
+    if (exists) {
         if (readable && holds_bytes(target.get(), info, file.bytes)) return Ok{};
         // Renaming would replace a file that the process may not write;
         // writing it in place would be refused, and so is this.

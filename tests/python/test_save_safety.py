@@ -381,6 +381,7 @@ def test_temporary_files_are_private_until_they_are_whole(shared_dir, mode):
     end = time.monotonic() + 1.5
     saves = 0
     while time.monotonic() < end:
+        doc[0] = f"t{saves % 1000:03d}"  # as long as "true"; a file holding its bytes is not written again
         doc.save()
         saves += 1
     with os.fdopen(read_end, "rb") as pipe:
