@@ -83,6 +83,7 @@ __all__ = [
     "QuillmereCircularIncludeError",
     "QuillmereIncludeNotFoundError",
     "QuillmereIncludeConfinementError",
+    "QuillmereIncludeParseError",
     "QuillmereAnnotatedStr",
     "QuillmereAnnotatedInt",
     "QuillmereAnnotatedFloat",

@@ -186,7 +186,7 @@ def round_trip(folder: pathlib.Path) -> None:
     assert [text for path, text in texts.items() if path.endswith("db.yaml")] == [b"port: 5433\n"]
     dump_includes(doc, include_dir=folder)
     written: list[str] = doc.save()
-    assert written == [str(folder / "db.yaml"), str(root)]
+    assert written == [str(root)]  # db.yaml already holds what dump_includes wrote
     doc["more"] = "text"
     del_error = None
     try:
