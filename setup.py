@@ -2,9 +2,9 @@
 
 `pip install .` (offline: `pip install --no-build-isolation .`) runs the
 build_ext command below, which configures the CMake project for the running
-interpreter, builds the `_quillmere` target and places the module and its
-type stubs at the top of the installed tree, next to the `quillmere`
-package.
+interpreter, builds the `_quillmere` target and places the module at the top
+of the installed tree, next to the `quillmere` package and the stub package
+`_quillmere-stubs` that holds its types.
 """
 
 import os
@@ -42,7 +42,11 @@ class CMakeBuild(build_ext):
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
-        shutil.copyfile(ROOT / "python" / "_quillmere.pyi", target.parent / "_quillmere.pyi")
+        # The module's types, as the stub package that type checkers look for
+        # beside it.
+        stubs = target.parent / "_quillmere-stubs"
+        stubs.mkdir(exist_ok=True)
+        shutil.copyfile(ROOT / "python" / "_quillmere-stubs" / "__init__.pyi", stubs / "__init__.pyi")
 
 
 setup(ext_modules=[Extension("_quillmere", sources=[])], cmdclass={"build_ext": CMakeBuild})

@@ -80,7 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> root_path =
         flags & 0x40 ? std::optional<std::string>(g_root + "/main.yaml") : std::nullopt;
     auto result = directives::load_with_directives(context, text, root_path);
-    if (!result.ok() && result.error().message.empty()) std::abort();
+    if (!result.ok()) {
+        // A located error is located in the file it names.
+        const directives::DirectiveError& error = result.error();
+        if (error.message.empty()) std::abort();
+        if (error.position && error.path != directives::path_for(context, error.position->file_id)) std::abort();
+    }
 
     // Every source after the root text is a file inside the root.
     const directives::SourceTable sources = directives::into_source_table(std::move(context));

@@ -32,12 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& roots = trees.value();
     for (std::size_t s = 0; s < documents.size() && s < 4; ++s) {
         for (std::size_t t = 0; t < roots.size() && t < documents.size() && t < 4; ++t) {
-            const auto violation = schema::validate_document(roots[t], documents[s], mode);
-            if (violation && (violation->offset > text.size() || violation->message.empty() ||
-                              !violation->path.starts_with("$")))
+            const schema::SchemaCheck tree = schema::validate_document(roots[t], documents[s], mode);
+            const schema::SchemaViolation& violation = tree.violation;
+            if (tree.outcome != schema::SchemaCheck::Outcome::Valid &&
+                (violation.offset > text.size() || violation.message.empty() || !violation.path.starts_with("$")))
                 std::abort();
-            schema::DecodedCheck check = schema::validate_decoded(documents[t], documents[s], mode);
-            if (check.outcome == schema::DecodedCheck::Outcome::Violation) {
+            schema::SchemaCheck check = schema::validate_decoded(documents[t], documents[s], mode);
+            if (check.outcome == schema::SchemaCheck::Outcome::Violation) {
                 schema::locate_violation(roots[t], mode, check.violation);
                 if (check.violation.offset > text.size() || !check.violation.path.starts_with("$")) std::abort();
             }

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when missing.
+# Installs the Debian packages that building and testing need, when missing,
+# and pyright, the second type checker of the typing test, from the npm
+# registry into build/tools.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-# PyYAML and ruamel.yaml are the readers the tests compare written text with.
+# PyYAML and ruamel.yaml are the readers the tests compare written text with;
+# acl's setfacl and getfacl make and read the ACLs that saves must keep.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
           python3-dev python3-pytest python3-numpy python3-hypothesis python3-setuptools python3-venv
-          python3-pip json-schema-test-suite python3-yaml python3-ruamel.yaml python3-ruamel.yaml.clib)
+          python3-pip json-schema-test-suite python3-yaml python3-ruamel.yaml python3-ruamel.yaml.clib
+          python3-mypy acl)
+# npm comes with Debian's npm package, or with a nodejs that carries its own.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(libyaml-dev libfyaml-dev)
 fi
@@ -23,4 +30,11 @@ if ((${#missing[@]})); then
         $SUDO apt-get update -q >/dev/null
         $SUDO apt-get install -y -q "${missing[@]}" >/dev/null
     }
+fi
+
+pyright_version=1.1.414
+pyright=build/tools/node_modules/pyright
+if [[ "$(sed -n 's/^  "version": "\(.*\)",$/\1/p' "$pyright/package.json" 2>/dev/null)" != "$pyright_version" ]]; then
+    echo "installing: pyright $pyright_version"
+    npm install --prefix build/tools --no-audit --no-fund --silent "pyright@$pyright_version" >/dev/null
 fi

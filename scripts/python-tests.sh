@@ -110,13 +110,15 @@ build/py-venv/bin/pip install -q --no-build-isolation --no-index . >build/py-ven
     exit 1
 }
 (cd /tmp && "$root/build/py-venv/bin/python" - <<'PY'
+import importlib.metadata
 import pathlib
 import _quillmere
 import quillmere
 
 site = pathlib.Path(quillmere.__file__).parent.parent
 assert pathlib.Path(_quillmere.__file__).parent == site, _quillmere.__file__
-assert (site / "_quillmere.pyi").is_file() and (site / "quillmere" / "py.typed").is_file()
+assert (site / "_quillmere-stubs" / "__init__.pyi").is_file() and (site / "quillmere" / "py.typed").is_file()
+assert importlib.metadata.version("quillmere") == quillmere.__version__
 assert quillmere.loads("name: quillmere\nversion: [1, 2]") == {"name": "quillmere", "version": [1, 2]}
 assert quillmere.loads_all("--- a\n--- b") == ["a", "b"]
 try:
@@ -128,3 +130,6 @@ else:
 print("installed package at", site)
 PY
 )
+# The installed types, as a type checker finds them for that environment.
+(cd /tmp && /usr/bin/python3 -m mypy --strict --no-incremental --python-executable "$root/build/py-venv/bin/python" \
+    "$root/tests/python/typing/uses_every_name.py")

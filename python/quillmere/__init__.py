@@ -9,15 +9,81 @@ annotated loading (``OPT_ANNOTATED``).
 
 from __future__ import annotations
 
-import _quillmere
+from typing import Any
+
 from _quillmere import *  # noqa: F401,F403  (the names of _quillmere.__all__)
 
 from quillmere.exceptions import *  # noqa: F401,F403
-from quillmere import exceptions as _exceptions
 
+# The distribution's version: the build reads it from here (pyproject.toml).
+__version__ = "0.1.0"
+
+# The names of _quillmere.__all__, of quillmere.exceptions.__all__ and the
+# annotated scalar classes, written out so that type checkers see them all.
 __all__ = [
-    *_quillmere.__all__,
-    *_exceptions.__all__,
+    "loads",
+    "loads_all",
+    "dumps",
+    "to_json",
+    "schema_ref",
+    "yaml_version",
+    "dump_includes",
+    "dump_includes_map",
+    "OPT_YAML_1_1",
+    "OPT_PYYAML_COMPAT",
+    "OPT_UPGRADE_1_1",
+    "OPT_YAML_1_1_WARN",
+    "OPT_ROUND_TRIP",
+    "OPT_ANNOTATED",
+    "OPT_ANNOTATE_NUMBERS",
+    "OPT_INCLUDES",
+    "OPT_INCLUDE_DIR_RECURSIVE",
+    "OPT_SECRETS",
+    "OPT_ENV_VAR",
+    "OPT_SECRET_NOT_FOUND_WARN",
+    "OPT_ENV_VAR_NOT_FOUND_WARN",
+    "OPT_PASSTHROUGH_TAG",
+    "OPT_DUPLICATE_KEYS_ERROR",
+    "OPT_DUPLICATE_KEYS_WARN",
+    "OPT_REJECT_COMPLEX_KEYS",
+    "OPT_INDENT_2",
+    "OPT_INDENT_4",
+    "OPT_INDENTLESS_SEQUENCES",
+    "OPT_FLOW_STYLE",
+    "OPT_SORT_KEYS",
+    "OPT_EXPLICIT_START",
+    "OPT_EXPLICIT_END",
+    "OPT_SINGLE_QUOTES",
+    "OPT_NULL_AS_KEYWORD",
+    "OPT_NULL_AS_TILDE",
+    "OPT_SERIALIZE_NUMPY",
+    "OPT_PASSTHROUGH_DATETIME",
+    "OPT_PASSTHROUGH_DATACLASS",
+    "OPT_OMIT_MICROSECONDS",
+    "OPT_NAIVE_UTC",
+    "OPT_UTC_Z",
+    "QuillmereDocument",
+    "QuillmereDocumentView",
+    "QuillmereNode",
+    "QuillmereTag",
+    "QuillmereAnnotatedDict",
+    "QuillmereAnnotatedList",
+    "QuillmereError",
+    "QuillmereParseError",
+    "QuillmereDecodeError",
+    "QuillmereEncodeError",
+    "QuillmereEnvVarError",
+    "QuillmereSchemaError",
+    "QuillmereIncludeError",
+    "QuillmereComplexKeyError",
+    "QuillmereDuplicateKeyError",
+    "QuillmereIncludeDepthError",
+    "QuillmereSecretNotFoundError",
+    "QuillmereUnserializableError",
+    "QuillmereCircularIncludeError",
+    "QuillmereIncludeNotFoundError",
+    "QuillmereIncludeConfinementError",
+    "QuillmereIncludeParseError",
     "QuillmereAnnotatedStr",
     "QuillmereAnnotatedInt",
     "QuillmereAnnotatedFloat",
@@ -50,14 +116,16 @@ class _Annotated:
     # the call: annotated loading makes one per string. The loader keeps a
     # compact record there instead of the tuple, which reads, compares,
     # hashes and prints as the tuple does.
-    def __new__(cls, value, *annotation):
-        self = super().__new__(cls, value)
+    _annotation: tuple[Any, ...]
+
+    def __new__(cls, value: Any, *annotation: Any) -> Any:
+        self = super().__new__(cls, value)  # type: ignore[call-arg]
         self._annotation = annotation
         return self
 
-    __new__.__quillmere_annotation__ = "_annotation"
+    __new__.__quillmere_annotation__ = "_annotation"  # type: ignore[attr-defined]
 
-    def __reduce__(self):
+    def __reduce__(self) -> tuple[Any, ...]:
         base = next(cls for cls in type(self).__mro__ if cls in (str, int, float))
         return (type(self), (base(self), *self._annotation))
 

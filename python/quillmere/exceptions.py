@@ -4,7 +4,8 @@ Every error of the library derives from :class:`QuillmereError`. Errors about
 the YAML text itself (:class:`QuillmereParseError`,
 :class:`QuillmereDuplicateKeyError`, :class:`QuillmereComplexKeyError`) are
 also :class:`ValueError`, and the include errors share the base
-:class:`QuillmereIncludeError`.
+:class:`QuillmereIncludeError`; a syntax error in an included file
+(:class:`QuillmereIncludeParseError`) is both.
 
 Errors located in the text carry ``file`` (``None`` for the root text),
 ``line`` and ``column`` (1-based); include errors also carry
@@ -29,6 +30,7 @@ __all__ = [
     "QuillmereCircularIncludeError",
     "QuillmereIncludeNotFoundError",
     "QuillmereIncludeConfinementError",
+    "QuillmereIncludeParseError",
 ]
 
 
@@ -81,7 +83,7 @@ class QuillmereSecretNotFoundError(QuillmereError):
 class QuillmereIncludeError(QuillmereError):
     """An include directive failed; ``include_stack`` lists the including files."""
 
-    include_stack: list | None = None
+    include_stack: list[tuple[str, int]] | None = None
 
 
 class QuillmereIncludeNotFoundError(QuillmereIncludeError):
@@ -98,3 +100,12 @@ class QuillmereIncludeDepthError(QuillmereIncludeError):
 
 class QuillmereIncludeConfinementError(QuillmereIncludeError):
     """An include resolves to a path outside the include root."""
+
+
+class QuillmereIncludeParseError(QuillmereIncludeError, QuillmereParseError):
+    """An included file is not valid YAML.
+
+    Both ``except QuillmereIncludeError`` and ``except QuillmereParseError``
+    catch it: ``file``, ``line`` and ``column`` name the error in the
+    included file, ``include_stack`` the directives that led to it.
+    """

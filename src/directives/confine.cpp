@@ -36,16 +36,16 @@ std::string resolve_existing_part(const std::string& lexical) {
 Result<std::string, DirectiveError> directive_argument(const YamlNode& node, std::string_view tag,
                                                        const IncludeContext& context, const IncludeChain& chain) {
     if (node.is(NodeKind::Scalar) && !scanner::trim_white_space_start(node.text()).empty()) return node.text();
-    return make_err(directive_error(DirectiveErrorKind::Include, std::string(tag) + " needs an argument",
-                                    path_for(context, node.span.file_id), chain));
+    return make_err(
+        error_at(DirectiveErrorKind::Include, std::string(tag) + " needs an argument", context, node.tag_span(), chain));
 }
 
-Result<void, DirectiveError> check_include_depth(const IncludeContext& context, std::uint32_t file_id,
+Result<void, DirectiveError> check_include_depth(const IncludeContext& context, const Span& at,
                                                  const IncludeChain& chain) {
     if (chain.size() < kMaxIncludeDepth) return Ok{};
-    return make_err(directive_error(DirectiveErrorKind::IncludeDepth,
-                                    "include chain exceeds the maximum depth of " + std::to_string(kMaxIncludeDepth),
-                                    path_for(context, file_id), chain));
+    return make_err(error_at(DirectiveErrorKind::IncludeDepth,
+                             "include chain exceeds the maximum depth of " + std::to_string(kMaxIncludeDepth), context,
+                             at, chain));
 }
 
 std::string directive_base(const IncludeContext& context, std::uint32_t file_id) {
@@ -55,10 +55,9 @@ std::string directive_base(const IncludeContext& context, std::uint32_t file_id)
 }
 
 Result<std::string, DirectiveError> confine_path(const IncludeContext& context, const std::string& path,
-                                                 std::string_view shown, std::uint32_t file_id,
-                                                 const IncludeChain& chain) {
+                                                 std::string_view shown, const Span& at, const IncludeChain& chain) {
     auto fail = [&](DirectiveErrorKind kind, std::string message) {
-        return make_err(directive_error(kind, std::move(message), path_for(context, file_id), chain));
+        return make_err(error_at(kind, std::move(message), context, at, chain));
     };
     auto outside = [&] {
         return fail(DirectiveErrorKind::IncludeConfinement,
@@ -72,7 +71,7 @@ Result<std::string, DirectiveError> confine_path(const IncludeContext& context, 
     if (contains_nul(path)) return not_found(kNulByteText);
 
     if (std::optional<std::string> canonical = canonicalize(path)) {
-        if (!path_starts_with(*canonical, context.canonical_root)) return outside();
+        if (!path_starts_with(*canonical, context.root_directory.path)) return outside();
         return std::move(*canonical);
     }
     // Some component is missing. The lexical form removes "..", but the
@@ -81,9 +80,9 @@ Result<std::string, DirectiveError> confine_path(const IncludeContext& context, 
     // the root while the file it names does not. So the part of the lexical
     // form that exists is checked again with its links resolved.
     const std::string lexical = normalize_path_lexically(absolute_path(path));
-    if (!path_starts_with(lexical, context.canonical_root)) return outside();
+    if (!path_starts_with(lexical, context.root_directory.path)) return outside();
     std::string resolved = resolve_existing_part(lexical);
-    if (!path_starts_with(resolved, context.canonical_root)) return outside();
+    if (!path_starts_with(resolved, context.root_directory.path)) return outside();
     // A link that leads nowhere.
     if (is_symbolic_link(resolved)) return not_found("not found");
     // Whatever exists is inside the root; the read will report the rest.

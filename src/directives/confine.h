@@ -29,8 +29,9 @@ namespace quillmere::directives {
 Result<std::string, DirectiveError> directive_argument(const roundtrip::YamlNode& node, std::string_view tag,
                                                        const IncludeContext& context, const IncludeChain& chain);
 
-// Fails when the chain already holds kMaxIncludeDepth frames.
-Result<void, DirectiveError> check_include_depth(const IncludeContext& context, std::uint32_t file_id,
+// Fails when the chain already holds kMaxIncludeDepth frames; `at` is the
+// directive's start.
+Result<void, DirectiveError> check_include_depth(const IncludeContext& context, const Span& at,
                                                  const IncludeChain& chain);
 
 // The directory that a directive in source `file_id` is relative to: its
@@ -40,10 +41,11 @@ std::string directive_base(const IncludeContext& context, std::uint32_t file_id)
 // The path checked against the include root: its canonical form when it
 // exists; else its lexical normal form (absolute), with the part of it that
 // exists resolved, so that a missing file below a link is judged by where
-// the link leads. `shown` is the text the messages quote; `file_id` and
-// `chain` locate the directive.
+// the link leads. `shown` is the text the messages quote; `at` (the
+// directive's start) and `chain` locate the directive. The check is by
+// path; what is read is then opened beneath the root's descriptor all the
+// same.
 Result<std::string, DirectiveError> confine_path(const IncludeContext& context, const std::string& path,
-                                                 std::string_view shown, std::uint32_t file_id,
-                                                 const IncludeChain& chain);
+                                                 std::string_view shown, const Span& at, const IncludeChain& chain);
 
 }  // namespace quillmere::directives

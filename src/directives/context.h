@@ -18,11 +18,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "common/descriptor.h"
 #include "common/hash.h"
 #include "common/result.h"
 #include "model/span.h"
@@ -40,22 +42,33 @@ inline constexpr std::uint32_t kMaxIncludedFiles = 10'000;
 // files and secrets.yaml files, repeats counted): a few bytes that include
 // one large file thousands of times cannot make it read without end.
 inline constexpr std::uint64_t kMaxIncludedBytes = std::uint64_t(256) << 20;
+// And it composes at most this many nodes from the files it reads: the
+// trees of small files included many times over take memory in proportion
+// to their nodes, not their bytes, and a load's trees and results must fit
+// in a few GB however its files fan out (about 150 bytes a node composed,
+// as much again for the Python values they become). The root text, which
+// the caller handed over whole, is not counted.
+inline constexpr std::uint64_t kMaxIncludedNodes = 5'000'000;
 
 // Every file that one load read, indexed by file_id.
 struct SourceTable {
     std::vector<std::string> file_paths;
     std::vector<std::optional<std::string>> file_texts;
-    // The include root, absolute with its links resolved: writing files
-    // back is confined to it as reading was.
-    std::string canonical_root;
+    // The include root, held open: writing files back is confined to it as
+    // reading was.
+    RootDirectory root_directory;
+    // The include root as the caller named it, made absolute.
+    std::string root_as_named;
 };
 
-// One step of the include chain: a file entered through an include
-// directive, and the 0-based line of that directive in the file before it
-// (the root text for the first frame).
+// One step of the include chain: an include directive that the load
+// followed. `path` and `line` say where the directive stands (the file
+// that holds it, as registered, and its 0-based line there); `target` is
+// the file it entered, as confinement returned it.
 struct IncludeFrame {
-    std::string path;  // the canonical path, as confinement returned it
+    std::string path;
     std::uint32_t line = 0;
+    std::string target;
 
     friend bool operator==(const IncludeFrame&, const IncludeFrame&) = default;
 };
@@ -70,11 +83,14 @@ enum class DirectiveErrorKind : std::uint8_t {
     IncludeConfinement = 3,
     SecretNotFound = 4,
     EnvVar = 5,
-    Include = 6,  // every other directive error
+    Include = 6,       // every other directive error
+    IncludeParse = 7,  // an included file that is not valid YAML
 };
 
+// The chain names the include directives that led to `path`, outermost
+// first; `position` the place in `path` the error concerns, when it has
+// one: the directive that failed, or the syntax error in an included file.
 struct DirectiveError {
-    // The directive's start; only for SecretNotFound and EnvVar.
     std::optional<Span> position;
     std::string message;
     std::string path;  // the file the error concerns
@@ -82,7 +98,7 @@ struct DirectiveError {
     DirectiveErrorKind kind = DirectiveErrorKind::Include;
 };
 
-// An error without a position (every kind but SecretNotFound and EnvVar).
+// An error without a position.
 DirectiveError directive_error(DirectiveErrorKind kind, std::string message, std::string path, IncludeChain chain);
 
 // A !secret or !env_var that resolved to nothing while its misses were
@@ -97,8 +113,10 @@ struct MissingReference {
 using Secrets = std::unordered_map<std::string, roundtrip::YamlNode, SeededHash, TextEqual>;
 
 struct IncludeContext {
-    std::string root;            // the include root as given ("." by default)
-    std::string canonical_root;  // absolute, links resolved (lexical when it does not exist)
+    std::string root;  // the include root as given ("." by default)
+    // Opened once, when the context is made; its path is absolute with its
+    // links resolved (the lexical form when it cannot be opened).
+    RootDirectory root_directory;
     SourceTable sources;
     std::vector<std::string> warnings;
     std::vector<MissingReference> missing_secrets;
@@ -117,7 +135,18 @@ struct IncludeContext {
     std::uint32_t included_files_read = 0;
     // What is left of kMaxIncludedBytes for the files still to read.
     std::uint64_t included_bytes_left = kMaxIncludedBytes;
+    // What is left of kMaxIncludedNodes for the files still to compose.
+    std::uint64_t included_nodes_left = kMaxIncludedNodes;
 };
+
+// The error of a directive at `at` (its start): about the file that holds
+// it, located there.
+DirectiveError error_at(DirectiveErrorKind kind, std::string message, const IncludeContext& context, const Span& at,
+                        IncludeChain chain);
+
+// The chain extended by the directive at `at`, which entered `target`.
+IncludeChain extend_chain(const IncludeChain& chain, const IncludeContext& context, const Span& at,
+                          const std::string& target);
 
 // Reads a file for the load beneath its root, within included_bytes_left
 // (what it reads counts against it). The text, or the read's error text;
@@ -125,9 +154,19 @@ struct IncludeContext {
 // of it is kept.
 Result<std::string, std::string> read_load_file(IncludeContext& context, const std::string& path, bool& exceeded);
 
-// The error of a file that would go past kMaxIncludedBytes: "includes
-// exceed the maximum of {} bytes read by one load", about `path`.
+// "includes exceed the maximum of {} bytes read by one load", and the
+// error of a file that would go past it, about `path`.
+std::string bytes_bound_message();
 DirectiveError bytes_bound_error(std::string path, IncludeChain chain);
+
+// Counts the nodes of `documents` against included_nodes_left; false,
+// with nothing counted, when they would go past it.
+bool count_included_nodes(IncludeContext& context, std::span<const roundtrip::YamlNode> documents);
+
+// "includes exceed the maximum of {} nodes composed by one load", and the
+// same of the files read.
+std::string nodes_bound_message();
+std::string files_bound_message();
 
 // A context for a load under `root`, with every list empty. The three flags
 // that the driver sets afterwards (recursive listing, collecting missing
@@ -140,13 +179,14 @@ std::uint32_t register_source(IncludeContext& context, std::string path, std::op
 // The path of a source, or the include root for an id that names none.
 const std::string& path_for(const IncludeContext& context, std::uint32_t file_id);
 
-// Takes the source table, with the canonical root; the rest of the context
+// Takes the source table, with the root directory; the rest of the context
 // is released.
 SourceTable into_source_table(IncludeContext&& context);
 
-// The error as shown to a user: "{message} in {path}", then one line
-// "  included from {path}, line {n}" per frame, outermost first, with
-// 1-based lines and paths shown as text.
+// The error as shown to a user: "{message} in {path}", with ", line {l},
+// column {c}" when it has a position, then one line "  included from
+// {path}, line {n}" per frame, outermost first, with 1-based lines and
+// paths shown as text.
 std::string describe_directive_error(const DirectiveError& error);
 
 }  // namespace quillmere::directives

@@ -22,14 +22,6 @@ using roundtrip::YamlNode;
 
 namespace {
 
-IncludeChain extend_chain(const IncludeChain& chain, const std::string& path, std::uint32_t line) {
-    IncludeChain inner;
-    inner.reserve(chain.size() + 1);
-    inner.insert(inner.end(), chain.begin(), chain.end());
-    inner.push_back(IncludeFrame{path, line});
-    return inner;
-}
-
 // Resolves a document of an included file within the file's chain.
 Result<void, DirectiveError> resolve_included(YamlNode& document, const IncludedFile& file, IncludeContext& context,
                                               const IncludeChain& inner) {
@@ -50,11 +42,10 @@ struct Target {
 
 Result<Target, DirectiveError> include_target(const YamlNode& node, const IncludeContext& context,
                                               const IncludeChain& chain) {
-    const std::uint32_t file_id = node.span.file_id;
     QM_TRY_ASSIGN(std::string argument, directive_argument(node, *node.tag(), context, chain));
-    QM_TRY(check_include_depth(context, file_id, chain));
-    const std::string joined = join_path(directive_base(context, file_id), argument);
-    QM_TRY_ASSIGN(std::string path, confine_path(context, joined, argument, file_id, chain));
+    QM_TRY(check_include_depth(context, node.tag_span(), chain));
+    const std::string joined = join_path(directive_base(context, node.span.file_id), argument);
+    QM_TRY_ASSIGN(std::string path, confine_path(context, joined, argument, node.tag_span(), chain));
     return Target{std::move(argument), std::move(path)};
 }
 
@@ -77,12 +68,12 @@ template <class Use>
 Result<std::string, DirectiveError> read_listed_files(const YamlNode& node, IncludeContext& context,
                                                       const IncludeChain& chain, Use&& use) {
     QM_TRY_ASSIGN(Target target, include_target(node, context, chain));
-    if (file_type(target.path) != FileType::Directory) return std::move(target.argument);
-    QM_TRY_ASSIGN(std::vector<ListingEntry> entries,
-                  list_include_dir(context, target.path, node.span.file_id, chain));
+    if (file_type_beneath(context.root_directory, target.path) != FileType::Directory)
+        return std::move(target.argument);
+    QM_TRY_ASSIGN(std::vector<ListingEntry> entries, list_include_dir(context, target.path, node.tag_span(), chain));
     for (const ListingEntry& entry : entries) {
-        QM_TRY_ASSIGN(IncludedFile file, load_include_file(context, entry.path, entry.path, chain));
-        QM_TRY(use(entry, file, extend_chain(chain, entry.path, node.span.line)));
+        QM_TRY_ASSIGN(IncludedFile file, load_include_file(context, entry.path, entry.path, node.tag_span(), chain));
+        QM_TRY(use(entry, file, extend_chain(chain, context, node.tag_span(), entry.path)));
     }
     return std::move(target.argument);
 }
@@ -90,28 +81,33 @@ Result<std::string, DirectiveError> read_listed_files(const YamlNode& node, Incl
 }  // namespace
 
 Result<IncludedFile, DirectiveError> load_include_file(IncludeContext& context, const std::string& path,
-                                                       std::string_view shown, const IncludeChain& chain) {
-    if (context.included_files_read >= kMaxIncludedFiles) {
-        return make_err(directive_error(
-            DirectiveErrorKind::Include,
-            "includes exceed the maximum of " + std::to_string(kMaxIncludedFiles) + " files read by one load", path,
-            chain));
-    }
+                                                       std::string_view shown, const Span& at,
+                                                       const IncludeChain& chain) {
+    auto fail_at_directive = [&](DirectiveErrorKind kind, std::string message) {
+        return make_err(error_at(kind, std::move(message), context, at, chain));
+    };
+    if (context.included_files_read >= kMaxIncludedFiles)
+        return fail_at_directive(DirectiveErrorKind::Include, files_bound_message());
     ++context.included_files_read;
     bool exceeded = false;
     Result<std::string, std::string> text = read_load_file(context, path, exceeded);
-    if (exceeded) return make_err(bytes_bound_error(path, chain));
+    if (exceeded) return fail_at_directive(DirectiveErrorKind::Include, bytes_bound_message());
     if (!text.ok()) {
-        return make_err(directive_error(DirectiveErrorKind::IncludeNotFound,
-                                        "cannot read included file '" + to_text_lossy(shown) + "': " + text.error(),
-                                        path, chain));
+        return fail_at_directive(DirectiveErrorKind::IncludeNotFound,
+                                 "cannot read included file '" + to_text_lossy(shown) + "': " + text.error());
     }
     IncludedFile file;
     file.file_id = register_source(context, path, std::move(text).value());
     auto composed = roundtrip::parse_source_documents(*context.sources.file_texts[file.file_id], file.file_id);
-    if (!composed.ok())
-        return make_err(directive_error(DirectiveErrorKind::Include, std::move(composed.error().message), path, chain));
+    if (!composed.ok()) {
+        // Located in the included file, reached through this directive.
+        ScanError error = std::move(composed).error();
+        return make_err(DirectiveError{error.span, std::move(error.message), path,
+                                       extend_chain(chain, context, at, path), DirectiveErrorKind::IncludeParse});
+    }
     file.documents = std::move(composed).value();
+    if (!count_included_nodes(context, file.documents))
+        return fail_at_directive(DirectiveErrorKind::Include, nodes_bound_message());
     file.may_hold_directives = may_hold_directives(*context.sources.file_texts[file.file_id], context);
     return file;
 }
@@ -120,14 +116,14 @@ Result<YamlNode, DirectiveError> resolve_include(const YamlNode& node, IncludeCo
                                                  const IncludeChain& chain) {
     QM_TRY_ASSIGN(Target target, include_target(node, context, chain));
     for (const IncludeFrame& frame : chain) {
-        if (same_path(frame.path, target.path)) {
-            return make_err(directive_error(DirectiveErrorKind::CircularInclude,
-                                            "circular include detected: '" + target.argument + "'", target.path,
-                                            chain));
+        if (same_path(frame.target, target.path)) {
+            return make_err(error_at(DirectiveErrorKind::CircularInclude,
+                                     "circular include detected: '" + target.argument + "'", context, node.tag_span(),
+                                     chain));
         }
     }
-    QM_TRY_ASSIGN(IncludedFile file, load_include_file(context, target.path, target.argument, chain));
-    const IncludeChain inner = extend_chain(chain, target.path, node.span.line);
+    QM_TRY_ASSIGN(IncludedFile file, load_include_file(context, target.path, target.argument, node.tag_span(), chain));
+    const IncludeChain inner = extend_chain(chain, context, node.tag_span(), target.path);
 
     QM_TRY_ASSIGN(YamlNode result, first_document(file, node, context, inner));
     // A file whose root is itself a directive keeps that provenance below

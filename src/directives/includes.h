@@ -47,9 +47,13 @@ struct IncludedFile {
     bool may_hold_directives = false;  // else its documents need no walk
 };
 
-// Reads, registers and composes one file; `shown` is what the read error
-// quotes. Nothing is cached: a file included twice is read twice.
+// Reads, registers and composes one file for the directive at `at`
+// within `chain`; `shown` is what the read error quotes. Nothing is
+// cached: a file included twice is read twice. A file that cannot be read,
+// or would go past a bound of the load, fails at the directive; a syntax
+// error fails where it stands in the file, reached through the directive.
 Result<IncludedFile, DirectiveError> load_include_file(IncludeContext& context, const std::string& path,
-                                                       std::string_view shown, const IncludeChain& chain);
+                                                       std::string_view shown, const Span& at,
+                                                       const IncludeChain& chain);
 
 }  // namespace quillmere::directives

@@ -30,8 +30,8 @@ bool has_yaml_extension(std::string_view name) {
 }  // namespace
 
 Result<std::vector<ListingEntry>, DirectiveError> list_include_dir(IncludeContext& context,
-                                                                   const std::string& directory,
-                                                                   std::uint32_t file_id, const IncludeChain& chain) {
+                                                                   const std::string& directory, const Span& at,
+                                                                   const IncludeChain& chain) {
     std::vector<ListingEntry> entries;
     // A directory still to list: its confined path, and the open directory
     // that holds it when it is no link there (else it is opened by path).
@@ -64,16 +64,12 @@ Result<std::vector<ListingEntry>, DirectiveError> list_include_dir(IncludeContex
         pending.pop_back();
         // Directories count toward the bound of what one load reads, so a
         // tree of endless depth (bind mounts can make one) ends too.
-        if (context.included_files_read >= kMaxIncludedFiles) {
-            return make_err(directive_error(DirectiveErrorKind::Include,
-                                            "includes exceed the maximum of " + std::to_string(kMaxIncludedFiles) +
-                                                " files read by one load",
-                                            current.path, chain));
-        }
+        if (context.included_files_read >= kMaxIncludedFiles)
+            return make_err(error_at(DirectiveErrorKind::Include, files_bound_message(), context, at, chain));
         ++context.included_files_read;
         Result<OpenedDirectory, std::string> opened = current.parent
                                                           ? current.parent->open_subdirectory(current.name)
-                                                          : OpenedDirectory::open(context.canonical_root, current.path);
+                                                          : OpenedDirectory::open(context.root_directory, current.path);
         current.parent.reset();
         if (!opened.ok()) {
             return make_err(directive_error(DirectiveErrorKind::IncludeNotFound,
@@ -94,7 +90,7 @@ Result<std::vector<ListingEntry>, DirectiveError> list_include_dir(IncludeContex
                 // inside a confined directory; a link is confined as it leads.
                 std::string confined = std::move(joined);
                 if (entry.link) {
-                    QM_TRY_ASSIGN(confined, confine_path(context, confined, confined, file_id, chain));
+                    QM_TRY_ASSIGN(confined, confine_path(context, confined, confined, at, chain));
                 }
                 if (!seen.insert(confined).second) continue;
                 std::shared_ptr<const OpenedDirectory> parent;
@@ -112,7 +108,7 @@ Result<std::vector<ListingEntry>, DirectiveError> list_include_dir(IncludeContex
             if (context.secrets && name == "secrets.yaml") continue;
             std::string confined = std::move(joined);
             if (entry.link || entry.type != FileType::Regular) {
-                QM_TRY_ASSIGN(confined, confine_path(context, confined, confined, file_id, chain));
+                QM_TRY_ASSIGN(confined, confine_path(context, confined, confined, at, chain));
             }
             const std::string_view stem = std::string_view(name).substr(0, name.rfind('.'));
             entries.push_back(ListingEntry{to_text_lossy(stem), std::move(confined)});

@@ -28,13 +28,13 @@ struct ListingEntry {
     std::string path;  // the confined path
 };
 
-// The YAML files of `directory` (a confined path), in pre-order; `file_id`
-// and `chain` locate the directive for the errors. Each directory listed
-// counts toward the load's kMaxIncludedFiles. The walk is linear in the
-// entries it visits: a subdirectory is opened through its parent, and only
-// links are confined by resolving their path.
+// The YAML files of `directory` (a confined path), in pre-order; `at` (the
+// directive's start) and `chain` locate the directive for the errors. Each
+// directory listed counts toward the load's kMaxIncludedFiles. The walk is
+// linear in the entries it visits: a subdirectory is opened through its
+// parent, and only links are confined by resolving their path.
 Result<std::vector<ListingEntry>, DirectiveError> list_include_dir(IncludeContext& context,
-                                                                   const std::string& directory,
-                                                                   std::uint32_t file_id, const IncludeChain& chain);
+                                                                   const std::string& directory, const Span& at,
+                                                                   const IncludeChain& chain);
 
 }  // namespace quillmere::directives

@@ -26,7 +26,7 @@ namespace {
 Result<Secrets, DirectiveError> load_secrets_file(IncludeContext& context, const std::string& candidate) {
     Secrets secrets;
     const std::optional<std::string> canonical = canonicalize(candidate);
-    if (!canonical || !path_starts_with(*canonical, context.canonical_root)) return secrets;
+    if (!canonical || !path_starts_with(*canonical, context.root_directory.path)) return secrets;
     bool exceeded = false;
     Result<std::string, std::string> text = read_load_file(context, *canonical, exceeded);
     if (exceeded) return make_err(bytes_bound_error(candidate, {}));
@@ -62,7 +62,7 @@ Result<Secrets, DirectiveError> load_secrets_file(IncludeContext& context, const
 // to the root; null when none defines it.
 Result<const YamlNode*, DirectiveError> find_secret(IncludeContext& context, std::string directory,
                                                     const std::string& name) {
-    while (path_starts_with(directory, context.canonical_root)) {
+    while (path_starts_with(directory, context.root_directory.path)) {
         std::string candidate = join_path(directory, "secrets.yaml");
         auto cached = context.secrets_cache.find(candidate);
         if (cached == context.secrets_cache.end()) {
@@ -70,7 +70,7 @@ Result<const YamlNode*, DirectiveError> find_secret(IncludeContext& context, std
             cached = context.secrets_cache.emplace(std::move(candidate), std::move(secrets)).first;
         }
         if (auto secret = cached->second.find(name); secret != cached->second.end()) return &secret->second;
-        if (same_path(directory, context.canonical_root)) break;
+        if (same_path(directory, context.root_directory.path)) break;
         std::optional<std::string> parent = parent_path(directory);
         if (!parent) break;
         directory = std::move(*parent);
@@ -104,7 +104,7 @@ Result<YamlNode, DirectiveError> resolve_secret(const YamlNode& node, IncludeCon
     const std::uint32_t file_id = node.span.file_id;
     // The directory of the directive's file; the root for a text with no
     // file behind it (the root text under its default name).
-    std::string start = context.canonical_root;
+    std::string start = context.root_directory.path;
     if (std::optional<std::string> file = canonicalize(path_for(context, file_id))) {
         if (std::optional<std::string> parent = parent_path(*file)) start = std::move(*parent);
     }

@@ -5,7 +5,6 @@
 
 #include "common/hash.h"
 #include "common/utf8.h"
-#include "directives/confine.h"
 #include "directives/paths.h"
 #include "roundtrip/serialize.h"
 
@@ -40,21 +39,6 @@ Result<std::vector<FileWrite>, DirectiveError> collect_included_files(
         }
     }
     return files;
-}
-
-Result<void, DirectiveError> confine_writes(std::span<const FileWrite> files, const std::string& canonical_root) {
-    if (canonical_root.empty()) return Ok{};
-    IncludeContext context = new_include_context(canonical_root, true, false, false);
-    context.canonical_root = canonical_root;
-    for (const FileWrite& file : files) {
-        auto confined = confine_path(context, file.path, file.path, 0, {});
-        if (!confined.ok()) {
-            DirectiveError error = std::move(confined).error();
-            error.path = file.path;
-            return make_err(std::move(error));
-        }
-    }
-    return Ok{};
 }
 
 }  // namespace quillmere::directives

@@ -3,8 +3,8 @@
 // A tree loaded with directives holds, at every include root, the content
 // of one included file. Writing back renders that content as the file's
 // text again (a file whose content nothing changed keeps the text it was
-// read with), folds the pieces per file path and checks each path against
-// the include root once more, as it is on the disk now:
+// read with) and folds the pieces per file path; the files are then
+// written beneath the include root's descriptor (platform.h):
 //
 //     main.yaml:  a: !include x.yaml          x.yaml edited through doc["a"]
 //                 b: !include x.yaml          -> one write of x.yaml
@@ -40,10 +40,5 @@ enum class IncludedFiles : std::uint8_t {
 Result<std::vector<FileWrite>, DirectiveError> collect_included_files(
     std::span<const roundtrip::YamlNode> documents, std::span<const std::string> file_paths,
     std::span<const std::optional<std::string>> file_texts, IncludedFiles which);
-
-// Fails with the load's confinement error when a path, its links resolved
-// as they are now, lies outside `canonical_root` (a link or a directory
-// changed since the load). An empty root confines nothing.
-Result<void, DirectiveError> confine_writes(std::span<const FileWrite> files, const std::string& canonical_root);
 
 }  // namespace quillmere::directives

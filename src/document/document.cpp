@@ -41,6 +41,7 @@
 #include "py/borrow.h"
 #include "py/entry.h"
 #include "py/errors.h"
+#include "py/text.h"
 #include "py/types/types.h"
 #include "resolver/resolver.h"
 #include "results/tree_results.h"
@@ -332,22 +333,13 @@ py::ref text_object(std::string_view text) {
     return py::ref::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
 }
 
-// A `path` argument: a str, as UTF-8. False with the error, noted with
-// the argument's name, otherwise.
+// A `path` argument: a str, bytes or path-like object, as the file
+// system's bytes. False with the error, noted with the argument's name,
+// otherwise.
 bool path_text_from_argument(PyObject* value, std::string& text) {
-    if (!PyUnicode_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "expected str, not %.200s", Py_TYPE(value)->tp_name);
-        py::add_argument_note("path");
-        return false;
-    }
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
-    if (utf8 == nullptr) {
-        py::add_argument_note("path");
-        return false;
-    }
-    text.assign(utf8, static_cast<std::size_t>(size));
-    return true;
+    if (py::path_from_object(value, true, text)) return true;
+    py::add_argument_note("path");
+    return false;
 }
 
 // ------------------------------------------------------------ borrows
@@ -537,7 +529,7 @@ PyObject* document_set_origin(PyObject* self, PyObject* const* args, Py_ssize_t 
         DocumentObject* document = as_document(self);
         Borrow borrow = Borrow::exclusive(document->borrow);
         if (!borrow.ok()) return nullptr;
-        document->state.origin = std::move(path);
+        document->state.origin = origin_path(path);
         return py::none().release();
     });
 }
@@ -575,7 +567,9 @@ PyObject* document_walk(PyObject* self, PyObject*) {
 }
 
 PyObject* document_get_origin(PyObject* self, void*) {
-    return read_document(self, [](const DocumentState& state) { return optional_text(state.origin); });
+    return read_document(self, [](const DocumentState& state) {
+        return state.origin ? py::path_to_str(*state.origin) : py::none();
+    });
 }
 
 // No borrow and no walk: the cursor is made whatever the stream holds.
@@ -927,16 +921,16 @@ PyObject* node_detach(PyObject* self, PyObject*) {
 constexpr const char* kDocumentDoc =
     "A structure-preserving YAML document returned by `loads(..., OPT_ROUND_TRIP)`.\n"
     "\n"
-    "Holds the rich AST (comments, styles, anchors, include boundaries) and, when\n"
-    "loaded with includes, the `file_id` \xE2\x86\x92 source-path map used for write-back.";
+    "Holds the stream with its comments, styles, anchors and include boundaries\n"
+    "and, when loaded with includes, the files it was read from, for saving.";
 
 constexpr const char* kDocumentViewDoc =
-    "A live proxy onto a nested node of a [`QuillmereDocument`], addressed by path.";
+    "A live proxy onto a nested node of a `QuillmereDocument`, addressed by path.";
 
 constexpr const char* kNodeDoc =
-    "A metadata-bearing handle onto a single node of a [`QuillmereDocument`].\n"
+    "A metadata-bearing handle onto a single node of a `QuillmereDocument`.\n"
     "\n"
-    "Where [`QuillmereDocumentView`] targets containers and resolves scalars to plain\n"
+    "Where `QuillmereDocumentView` targets containers and resolves scalars to plain\n"
     "Python values, a `QuillmereNode` is returned for *every* node (scalars included), so\n"
     "comments, source location, scalar/collection style, anchor, and tag are\n"
     "always reachable without knowing the node's path in advance. Obtain the root\n"
@@ -948,17 +942,21 @@ constexpr const char* kNodeDoc =
     "the inline comment trailing the value on the same line. Both read and write\n"
     "the bare comment text, without the leading `#`.";
 
-constexpr const char* kGetDoc = "get($self, key, default)\n--\n\n";
-constexpr const char* kKeysDoc = "keys($self)\n--\n\n";
+constexpr const char* kGetDoc =
+    "get($self, key, default)\n--\n\n"
+    "The item at `key`, as item access gives it, or `default` when there is none.";
+constexpr const char* kKeysDoc =
+    "keys($self)\n--\n\n"
+    "The keys of the mapping, as plain values.";
 
 constexpr const char* kDocumentToYamlDoc =
     "to_yaml($self)\n--\n\n"
     "Serialize the document back to YAML bytes, preserving structure.\n"
     "\n"
     "If the document has not been modified since loading, the original source\n"
-    "is returned **byte-for-byte**. Once any value is changed, the document is\n"
-    "re-emitted from the AST (preserving comments, styles, and include\n"
-    "directives). When loaded with includes, directives are restored.";
+    "is returned **byte-for-byte**. Once any value is changed, the source is\n"
+    "written again with only the edited places written anew (preserving\n"
+    "comments, styles, and include directives).";
 
 constexpr const char* kSetOriginDoc =
     "set_origin($self, path)\n--\n\n"
@@ -989,33 +987,31 @@ constexpr const char* kDocumentWalkDoc =
     "walk($self)\n--\n\n"
     "Walk every scalar leaf, yielding ``(path, value)`` pairs where ``path``\n"
     "is a tuple of mapping keys and sequence indices. Combine with item\n"
-    "access to perform bulk edits:\n"
+    "access to perform bulk edits::\n"
     "\n"
-    "```python\n"
-    "for path, value in doc.walk():\n"
-    "    if value == \"CHANGE_ME\":\n"
-    "        target = doc\n"
-    "        for key in path[:-1]:\n"
-    "            target = target[key]\n"
-    "        target[path[-1]] = \"changed\"\n"
-    "```";
+    "    for path, value in doc.walk():\n"
+    "        if value == \"CHANGE_ME\":\n"
+    "            target = doc\n"
+    "            for key in path[:-1]:\n"
+    "                target = target[key]\n"
+    "            target[path[-1]] = \"changed\"";
 
 constexpr const char* kOriginDoc = "The path this document was loaded from, if any.";
 
 constexpr const char* kDocumentNodeDoc =
-    "The root [`QuillmereNode`] cursor: a metadata-bearing handle from which any node\n"
+    "The root `QuillmereNode` cursor: a metadata-bearing handle from which any node\n"
     "in the tree can be reached by indexing (`doc.node[\"server\"][\"port\"]`).\n"
     "Unlike item access, indexing a `QuillmereNode` always yields another `QuillmereNode`, so\n"
     "comments, source location, style, anchor, and tag stay reachable down to\n"
     "individual scalars.";
 
 constexpr const char* kAnchorsDoc =
-    "A mapping of every anchor name (`&name`) to the [`QuillmereNode`] that defines it,\n"
+    "A mapping of every anchor name (`&name`) to the `QuillmereNode` that defines it,\n"
     "for discovering and navigating the document's anchors. Use a definition's\n"
     "`QuillmereNode.aliases` to find the `*name` references that point back at it.";
 
 constexpr const char* kViewNodeDoc =
-    "The [`QuillmereNode`] cursor for this view's node: a metadata-bearing handle\n"
+    "The `QuillmereNode` cursor for this view's node: a metadata-bearing handle\n"
     "exposing comments, source location, style, anchor, and tag.";
 
 constexpr const char* kUnwrapDoc =
@@ -1024,7 +1020,7 @@ constexpr const char* kUnwrapDoc =
 
 constexpr const char* kViewToDictDoc =
     "to_dict($self)\n--\n\n"
-    "Alias for [`unwrap`](Self::unwrap): the resolved plain-Python value.";
+    "Alias for `unwrap`: the resolved plain-Python value.";
 
 constexpr const char* kViewRangeDoc =
     "range($self)\n--\n\n"
@@ -1053,7 +1049,7 @@ constexpr const char* kColumnDoc = "The node's 1-based source column.";
 constexpr const char* kOffsetDoc =
     "The 0-based byte offset of the node's first source character.\n"
     "\n"
-    "Together with [`end_offset`](Self::end_offset) this gives the node's exact\n"
+    "Together with `end_offset` this gives the node's exact\n"
     "source extent, so the original bytes can be sliced directly\n"
     "(`source[node.offset : node.end_offset]`) \xE2\x80\x94 something line/column alone\n"
     "cannot do without re-deriving offsets.";
@@ -1061,9 +1057,8 @@ constexpr const char* kOffsetDoc =
 constexpr const char* kEndOffsetDoc =
     "The 0-based byte offset just past the node's last source character.\n"
     "\n"
-    "Exact (not the approximation [`range`](Self::range) derives from the\n"
-    "post-scan text): the scanner records each scalar's true source end, and a\n"
-    "collection spans to the furthest end of any child.";
+    "A scalar ends where its text ends in the source, and a collection spans\n"
+    "to the furthest end of any child.";
 
 constexpr const char* kFileDoc =
     "The path of the source file this node came from, or `None` when the\n"

@@ -93,16 +93,22 @@ py::ref node_to_yaml(const roundtrip::DocumentState& state, const HandleAddress&
 // document without documents does not call it: its walk is [].
 py::ref walk_leaves(const roundtrip::DocumentState& state, const roundtrip::YamlNode& start);
 
-// doc.save(path): `path` is the UTF-8 text of the str given, or absent.
-// The list of the written paths.
+// The origin that set_origin(path) records: `path` made absolute against
+// the working directory of the moment, so that a later chdir cannot split
+// one save over two directories.
+std::string origin_path(const std::string& path);
+
+// doc.save(path): `path` as the file system's bytes, or absent. The list
+// of the paths written: a file that already held its bytes is not.
 py::ref save_document(const roundtrip::DocumentState& state, const std::optional<std::string>& path);
 
-// dump_includes(doc): every included file written back to its path, as one
-// batch. False with the error set: ValueError "document was not loaded
-// with OPT_INCLUDES; nothing to write back" without a source table,
-// QuillmereIncludeError when two copies of a file differ, the confinement
-// error for a file that now lies outside the include root, ValueError
-// "cannot write {path}: {reason}" when a write fails (nothing written).
+// dump_includes(doc): every included file whose bytes changed written back
+// to its path, as one batch. False with the error set: ValueError
+// "document was not loaded with OPT_INCLUDES; nothing to write back"
+// without a source table, QuillmereIncludeError when two copies of a file
+// differ, the confinement error for a file that now lies outside the
+// include root, ValueError "cannot write {path}: {reason}" when a write
+// fails (nothing written).
 [[nodiscard]] bool write_included_files(const roundtrip::DocumentState& state);
 
 // dump_includes_map(doc): the same texts as a dict from path to bytes;

@@ -2,6 +2,7 @@
 
 #include "py/errors.h"
 #include "py/ref.h"
+#include "py/text.h"
 
 namespace quillmere::module {
 
@@ -20,17 +21,11 @@ bool options_from_argument(PyObject* value, std::uint64_t& options) {
 bool path_from_argument(PyObject* value, const char* name, std::optional<std::string>& path) {
     path.reset();
     if (!value) return true;
-    py::ref fspath = py::ref::steal(PyOS_FSPath(value));
-    if (fspath && !PyUnicode_Check(fspath.get())) {
-        PyErr_Format(PyExc_TypeError, "expected a str path, not %s", Py_TYPE(fspath.get())->tp_name);
-        fspath.reset();
-    }
-    py::ref encoded = fspath ? py::ref::steal(PyUnicode_EncodeFSDefault(fspath.get())) : py::ref();
-    if (!encoded) {
+    if (!py::path_from_object(value, false, path.emplace())) {
+        path.reset();
         py::add_argument_note(name);
         return false;
     }
-    path.emplace(PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
     return true;
 }
 

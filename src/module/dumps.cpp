@@ -280,9 +280,28 @@ PyObject* to_json_impl(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyOb
 
 PyMethodDef dumps_method = {"dumps", py::as_method(dumps_impl), METH_FASTCALL | METH_KEYWORDS,
                             "dumps(obj, /, *, default=None, option=None, null_style=None, tags=None, "
-                            "width=None)\n--\n\n"};
+                            "width=None)\n--\n\n"
+                            "Write `obj` as one YAML document, as UTF-8 bytes.\n"
+                            "\n"
+                            "Dates and times, enums, dataclasses, decimals, UUIDs and path-like\n"
+                            "objects are converted (numpy values under OPT_SERIALIZE_NUMPY). A\n"
+                            "QuillmereDocument is written as its own text, edits included.\n"
+                            "\n"
+                            "option: OPT_* flags, combined with |.\n"
+                            "default: called with each object that nothing else converts; what it\n"
+                            "    returns is written instead.\n"
+                            "null_style: how None is written: \"null\", \"~\" or \"empty\" (the default).\n"
+                            "tags: a dict mapping a type to a callable that returns a (tag, value)\n"
+                            "    pair or a QuillmereTag for its instances.\n"
+                            "width: the line width past which long strings are folded (default:\n"
+                            "    never)."};
 
 PyMethodDef to_json_method = {"to_json", py::as_method(to_json_impl), METH_FASTCALL | METH_KEYWORDS,
-                              "to_json(obj, /, *, default=None, option=None)\n--\n\n"};
+                              "to_json(obj, /, *, default=None, option=None)\n--\n\n"
+                              "Write `obj` as JSON text, as UTF-8 bytes.\n"
+                              "\n"
+                              "Objects are converted as by dumps. option: OPT_* flags (OPT_INDENT_2,\n"
+                              "OPT_INDENT_4, OPT_SORT_KEYS and the conversion flags); default: as for\n"
+                              "dumps."};
 
 }  // namespace quillmere::module

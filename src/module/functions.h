@@ -1,6 +1,6 @@
 // The method definitions of the eight module functions, in the order in
 // which the exec step adds them. Each is METH_FASTCALL | METH_KEYWORDS and
-// its docstring is its text signature alone.
+// its docstring is its text signature followed by what it does.
 #pragma once
 
 #include <Python.h>

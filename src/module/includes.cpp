@@ -67,9 +67,16 @@ PyObject* dump_includes_map_impl(PyObject*, PyObject* const* args, Py_ssize_t na
 }  // namespace
 
 PyMethodDef dump_includes_method = {"dump_includes", py::as_method(dump_includes_impl), METH_FASTCALL | METH_KEYWORDS,
-                                    "dump_includes(doc, /, *, include_dir=None)\n--\n\n"};
+                                    "dump_includes(doc, /, *, include_dir=None)\n--\n\n"
+                                    "Write back every file that the round-trip document `doc` read through\n"
+                                    "its include directives, each with its current content, to the path it\n"
+                                    "was read from. `include_dir` is checked as a path and not used."};
 
 PyMethodDef dump_includes_map_method = {"dump_includes_map", py::as_method(dump_includes_map_impl),
-                                        METH_FASTCALL | METH_KEYWORDS, "dump_includes_map(doc, /)\n--\n\n"};
+                                        METH_FASTCALL | METH_KEYWORDS,
+                                        "dump_includes_map(doc, /)\n--\n\n"
+                                        "The files that the round-trip document `doc` read through its include\n"
+                                        "directives, as a dict from each file's path to its current content\n"
+                                        "(bytes)."};
 
 }  // namespace quillmere::module

@@ -131,7 +131,8 @@ py::ref round_trip_road(std::string text, const LoadSettings& settings, PyObject
         state.documents = std::move(loaded->trees);
         state.file_paths = std::move(loaded->sources.file_paths);
         state.file_texts = std::move(loaded->sources.file_texts);
-        state.include_root = std::move(loaded->sources.canonical_root);
+        state.include_root = std::move(loaded->sources.root_directory);
+        state.include_dir = std::move(loaded->sources.root_as_named);
     } else {
         auto composed = roundtrip::compose_text(text, roundtrip::ComposeOptions{.file_id = 0, .keep_empty = true});
         if (py::raise_if_out_of_memory()) return {};
@@ -328,12 +329,39 @@ PyObject* yaml_version_impl(PyObject*, PyObject* const* args, Py_ssize_t nargsf,
 PyMethodDef loads_method = {
     "loads", py::as_method(loads_impl), METH_FASTCALL | METH_KEYWORDS,
     "loads(data, /, *, option=None, include_dir=None, schema=None, schema_resolver=None, tag_handler=None, "
-    "tags=None, root_path=None, on_missing_secret=None, on_missing_env_var=None)\n--\n\n"};
+    "tags=None, root_path=None, on_missing_secret=None, on_missing_env_var=None)\n--\n\n"
+    "Load the first document of a YAML stream.\n"
+    "\n"
+    "`data` is a str, or bytes, bytearray or another buffer in UTF-8, UTF-16\n"
+    "or UTF-32. The result is the first document's value, or None when the\n"
+    "stream holds no document; under OPT_ANNOTATED, values that carry their\n"
+    "source positions; under OPT_ROUND_TRIP, a QuillmereDocument.\n"
+    "\n"
+    "option: OPT_* flags, combined with |.\n"
+    "include_dir: the folder that OPT_INCLUDES, OPT_SECRETS and OPT_ENV_VAR\n"
+    "    read within (default: the current folder).\n"
+    "root_path: the path of the text itself, which its directives resolve\n"
+    "    against and errors name.\n"
+    "schema: a JSON Schema (a dict, or its text) that the first document\n"
+    "    must meet; \"auto\" takes the schema named by the text's\n"
+    "    \"# yaml-language-server: $schema=...\" comment from schema_resolver,\n"
+    "    called with that reference.\n"
+    "tags: a dict mapping a tag to a callable, called with the tagged value.\n"
+    "tag_handler: called as tag_handler(tag, value) for other custom tags.\n"
+    "on_missing_secret, on_missing_env_var: called as f(name, file, line)\n"
+    "    for each !secret or !env_var that does not resolve, which then\n"
+    "    loads as None."};
 
 PyMethodDef loads_all_method = {"loads_all", py::as_method(loads_all_impl), METH_FASTCALL | METH_KEYWORDS,
-                                "loads_all(data, /, *, option=None, tag_handler=None, tags=None)\n--\n\n"};
+                                "loads_all(data, /, *, option=None, tag_handler=None, tags=None)\n--\n\n"
+                                "Load every document of a YAML stream, as a list.\n"
+                                "\n"
+                                "`data`, `option`, `tags` and `tag_handler` are read as by loads; the\n"
+                                "directive and round-trip options are refused."};
 
 PyMethodDef yaml_version_method = {"yaml_version", py::as_method(yaml_version_impl), METH_FASTCALL | METH_KEYWORDS,
-                                   "yaml_version(data, /)\n--\n\n"};
+                                   "yaml_version(data, /)\n--\n\n"
+                                   "The version that a text's leading %YAML directive names, such as\n"
+                                   "\"1.1\", or None without one. The text is not parsed."};
 
 }  // namespace quillmere::module

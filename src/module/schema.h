@@ -27,15 +27,19 @@ namespace quillmere::module {
 // Settles `schema` and `schema_resolver` (each borrowed, null when absent)
 // before the text is parsed. `out` receives the schema object, or stays
 // null when there is none: no schema given, or schema="auto" with no
-// schema comment in `text` or a resolver that returned None. False with
-// the Python error set: an argument error or the resolver's exception.
+// schema comment in `text` or a resolver that returned None. A schema given
+// as text (a str other than "auto", bytes, or such a result of the
+// resolver) is read here, and `out` then holds what was read. False with
+// the Python error set: an argument error, ValueError for a schema text
+// that does not read, or the resolver's exception.
 [[nodiscard]] bool resolve_schema_argument(PyObject* schema, PyObject* schema_resolver, std::string_view text,
                                            py::ref& out);
 
 // Checks the first of `trees` against `schema` (borrowed; null: nothing to
 // check), reading scalars with `mode`. The schema is converted only when
 // there is a tree to check. False with the Python error set: the
-// conversion's error, or QuillmereSchemaError for the first violation.
+// conversion's error, or QuillmereSchemaError for the first violation or
+// for a document whose aliases expand past the copy's limits.
 // A violation inside an included file names it (`file_paths`: the load's
 // sources, empty without directives).
 [[nodiscard]] bool validate_against_schema(const std::vector<roundtrip::YamlNode>& trees, PyObject* schema,

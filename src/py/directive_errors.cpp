@@ -27,6 +27,8 @@ ExceptionClass class_for_kind(DirectiveErrorKind kind) {
             return ExceptionClass::SecretNotFoundError;
         case DirectiveErrorKind::EnvVar:
             return ExceptionClass::EnvVarError;
+        case DirectiveErrorKind::IncludeParse:
+            return ExceptionClass::IncludeParseError;
         default:
             return ExceptionClass::IncludeError;
     }

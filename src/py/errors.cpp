@@ -18,7 +18,7 @@ constexpr std::array<const char*, kExceptionClassCount> kClassNames = {
     "QuillmereEnvVarError",         "QuillmereSchemaError",          "QuillmereIncludeError",
     "QuillmereComplexKeyError",     "QuillmereDuplicateKeyError",    "QuillmereIncludeDepthError",
     "QuillmereSecretNotFoundError", "QuillmereUnserializableError",  "QuillmereCircularIncludeError",
-    "QuillmereIncludeNotFoundError", "QuillmereIncludeConfinementError",
+    "QuillmereIncludeNotFoundError", "QuillmereIncludeConfinementError", "QuillmereIncludeParseError",
 };
 
 std::array<OnceCell, kExceptionClassCount> class_cells;

@@ -3,7 +3,7 @@
 // Below the module front every failure is a returned value and every
 // non-fatal finding a collected text. This is where they meet Python:
 //
-//   - the package's fourteen exception classes, looked up by name in
+//   - the package's fifteen exception classes, looked up by name in
 //     `quillmere.exceptions` the first time each is needed and kept for the
 //     life of the process;
 //   - located errors (a message and a Span) become instances of those
@@ -48,8 +48,9 @@ enum class ExceptionClass : std::uint8_t {
     CircularIncludeError,
     IncludeNotFoundError,
     IncludeConfinementError,
+    IncludeParseError,
 };
-inline constexpr int kExceptionClassCount = 14;
+inline constexpr int kExceptionClassCount = 15;
 
 // "QuillmereParseError" and so on.
 const char* exception_class_name(ExceptionClass which);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/descriptor.h"
 #include "roundtrip/ast.h"
 #include "roundtrip/emitter.h"
 #include "roundtrip/path.h"
@@ -31,10 +32,13 @@ struct DocumentState {
     // root text); both empty when no directive was resolved.
     std::vector<std::string> file_paths;
     std::vector<std::optional<std::string>> file_texts;
-    // The include root of a directive load, absolute with its links
-    // resolved; included files are written back only inside it. Empty
-    // when no directive was resolved.
-    std::string include_root;
+    // The include root of a directive load, held open since the load
+    // began: included files (and a root file below it) are written back
+    // only beneath it. Its path is empty when no directive was resolved.
+    RootDirectory include_root;
+    // The include root as the caller named it, made absolute: a root file
+    // named through it lies below the root as well.
+    std::string include_dir;
     // The input as decoded to UTF-8 and composed, byte order mark included.
     std::optional<std::string> source_bytes;
     // Where save() writes the root file; set only by set_origin.

@@ -42,10 +42,14 @@ YamlNode copy_head(const YamlNode& node, YamlNode content) {
 }  // namespace
 
 YamlNode expand_aliases_for_schema(const YamlNode& node, const AliasTargets& targets, std::uint32_t depth,
-                                   std::uint64_t& budget) {
+                                   AliasBudget& budget) {
     if (depth > 0) {
-        if (depth > kMaxAliasDepth || budget == 0) return bare_null(node);
-        --budget;
+        if (depth > kMaxAliasDepth || budget.nodes == 0) {
+            if (budget.cut == AliasBudget::Cut::None)
+                budget.cut = depth > kMaxAliasDepth ? AliasBudget::Cut::Depth : AliasBudget::Cut::Nodes;
+            return bare_null(node);
+        }
+        --budget.nodes;
     }
     switch (node.kind()) {
         case NodeKind::Scalar:
@@ -76,6 +80,7 @@ YamlNode expand_aliases_for_schema(const YamlNode& node, const AliasTargets& tar
     const YamlNode* target = targets.find(node);
     if (!target) return bare_null(node);
     YamlNode copy = with_stack_guard([&] { return expand_aliases_for_schema(*target, targets, depth + 1, budget); });
+    if (depth == 0 && budget.cut != AliasBudget::Cut::None && !budget.cut_alias) budget.cut_alias = &node;
     copy.span = node.span;
     copy.end_offset = node.end_offset;
     copy.end_line = node.end_line;

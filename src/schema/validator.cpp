@@ -1,5 +1,6 @@
 #include "schema/validator.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -42,19 +43,93 @@ enum Keyword : std::uint8_t {
     kAnyOf,
     kOneOf,
     kNot,
-    kKeywordCount
+    // Not checked, but they change what a checked keyword judges.
+    kPatternProperties,
+    kPrefixItems,
+    kKeywordCount,
+    // Not checked, and able to fail a value that every checked keyword
+    // accepts: a schema that has one can only be said to "may match".
+    kUnfollowed = kKeywordCount,
 };
 
-constexpr std::array<std::string_view, kKeywordCount> kKeywordNames = {
-    "type", "enum", "const", "minimum", "maximum",
-    "exclusiveMinimum", "exclusiveMaximum", "minLength", "maxLength", "required",
-    "properties", "additionalProperties", "minItems", "maxItems", "items",
-    "allOf", "anyOf", "oneOf", "not"};
+struct KeywordName {
+    std::string_view name;
+    Keyword keyword;
+};
+
+// Every keyword of the JSON Schema drafts that can fail a value, sorted by
+// name for a binary search. Annotations ("title", "default", ...) and keys
+// of no draft assert nothing and are left out.
+constexpr std::array kKeywordTable = {
+    KeywordName{"$dynamicRef", kUnfollowed},
+    KeywordName{"$recursiveRef", kUnfollowed},
+    KeywordName{"$ref", kUnfollowed},
+    KeywordName{"additionalItems", kUnfollowed},
+    KeywordName{"additionalProperties", kAdditionalProperties},
+    KeywordName{"allOf", kAllOf},
+    KeywordName{"anyOf", kAnyOf},
+    KeywordName{"const", kConst},
+    KeywordName{"contains", kUnfollowed},
+    KeywordName{"contentEncoding", kUnfollowed},
+    KeywordName{"contentMediaType", kUnfollowed},
+    KeywordName{"contentSchema", kUnfollowed},
+    KeywordName{"dependencies", kUnfollowed},
+    KeywordName{"dependentRequired", kUnfollowed},
+    KeywordName{"dependentSchemas", kUnfollowed},
+    KeywordName{"disallow", kUnfollowed},
+    KeywordName{"divisibleBy", kUnfollowed},
+    KeywordName{"enum", kEnum},
+    KeywordName{"exclusiveMaximum", kExclusiveMaximum},
+    KeywordName{"exclusiveMinimum", kExclusiveMinimum},
+    KeywordName{"extends", kUnfollowed},
+    KeywordName{"format", kUnfollowed},
+    KeywordName{"if", kUnfollowed},
+    KeywordName{"items", kItems},
+    KeywordName{"maxContains", kUnfollowed},
+    KeywordName{"maxItems", kMaxItems},
+    KeywordName{"maxLength", kMaxLength},
+    KeywordName{"maxProperties", kUnfollowed},
+    KeywordName{"maximum", kMaximum},
+    KeywordName{"minContains", kUnfollowed},
+    KeywordName{"minItems", kMinItems},
+    KeywordName{"minLength", kMinLength},
+    KeywordName{"minProperties", kUnfollowed},
+    KeywordName{"minimum", kMinimum},
+    KeywordName{"multipleOf", kUnfollowed},
+    KeywordName{"not", kNot},
+    KeywordName{"oneOf", kOneOf},
+    KeywordName{"pattern", kUnfollowed},
+    KeywordName{"patternProperties", kPatternProperties},
+    KeywordName{"prefixItems", kPrefixItems},
+    KeywordName{"properties", kProperties},
+    KeywordName{"propertyNames", kUnfollowed},
+    KeywordName{"required", kRequired},
+    KeywordName{"type", kType},
+    KeywordName{"unevaluatedItems", kUnfollowed},
+    KeywordName{"unevaluatedProperties", kUnfollowed},
+    KeywordName{"uniqueItems", kUnfollowed},
+};
+
+constexpr bool table_is_sorted() {
+    for (std::size_t i = 1; i < kKeywordTable.size(); ++i)
+        if (!(kKeywordTable[i - 1].name < kKeywordTable[i].name)) return false;
+    return true;
+}
+static_assert(table_is_sorted());
+
+std::optional<Keyword> find_keyword(std::string_view name) {
+    const auto* found = std::lower_bound(kKeywordTable.begin(), kKeywordTable.end(), name,
+                                         [](const KeywordName& entry, std::string_view key) { return entry.name < key; });
+    if (found == kKeywordTable.end() || found->name != name) return std::nullopt;
+    return found->keyword;
+}
 
 // The value of each keyword of a schema object: the first entry whose key
-// is that String; entries with other keys are ignored.
+// is that String; entries with other keys are ignored. `unfollowed`: the
+// object has a keyword that is not checked and could fail a value.
 struct Keywords {
     std::array<const Value*, kKeywordCount> values{};
+    bool unfollowed = false;
     const Value* operator[](Keyword k) const { return values[k]; }
 };
 
@@ -62,12 +137,10 @@ Keywords read_keywords(const Value& schema) {
     Keywords keywords;
     for (const Pair& entry : schema.pairs()) {
         if (!entry.key.is(ValueKind::String)) continue;
-        const std::string_view name = entry.key.text();
-        for (std::size_t k = 0; k < kKeywordCount; ++k) {
-            if (name != kKeywordNames[k]) continue;
-            if (!keywords.values[k]) keywords.values[k] = &entry.value;
-            break;
-        }
+        const std::optional<Keyword> keyword = find_keyword(entry.key.text());
+        if (!keyword) continue;
+        if (*keyword == kUnfollowed) keywords.unfollowed = true;
+        else if (!keywords.values[*keyword]) keywords.values[*keyword] = &entry.value;
     }
     return keywords;
 }
@@ -294,14 +367,20 @@ bool instance_equals(const InstanceNode& node, const InstanceValue& value, const
 
 // What one validation shares from level to level: the instance path and
 // the steps of the node being checked (extended for children and restored),
-// and whether the check cannot be decided on a decoded document.
+// whether the check cannot be decided on a decoded document, and whether
+// a part of the schema that is not checked met the node, so that a check
+// without violations means only that the node may match.
 struct Walk {
     Walk(std::string& path_, ResolveMode mode_) : path(path_), mode(mode_) {}
     std::string& path;
     ResolveMode mode;
     std::vector<std::uint64_t> steps;
     bool undecided = false;
+    bool unfollowed = false;
 };
+
+// What a subschema of "anyOf", "oneOf" or "not" makes of a node.
+enum class Verdict : std::uint8_t { Fails, Matches, MayMatch };
 
 // A violation of the node being checked, at `at` (null: no position).
 SchemaViolation violation_at(const YamlNode* at, const Walk& walk, std::string message) {
@@ -342,6 +421,13 @@ private:
     void fail_at(const YamlNode* at, std::string message) {
         if (!stopped()) out_.push(violation_at(at, walk_, std::move(message)));
     }
+    // A violation of a mapping value that is placed at its key.
+    void fail_at_key(const YamlNode* key, std::string message) {
+        if (stopped()) return;
+        SchemaViolation violation = violation_at(key, walk_, std::move(message));
+        violation.at_key = true;
+        out_.push(std::move(violation));
+    }
 
     void check_type() {
         const Value* type = keywords_[kType];
@@ -351,9 +437,19 @@ private:
                 fail("expected type " + std::string(type->text()) + ", found " + std::string(schema_type_name(value_)));
             return;
         }
-        if (!type->is(ValueKind::Sequence)) return;
-        for (const Value& name : type->items())
-            if (name.is(ValueKind::String) && schema_type_matches(name.text(), value_)) return;
+        if (!type->is(ValueKind::Sequence)) {
+            if (type->is(ValueKind::Mapping)) walk_.unfollowed = true;  // an old draft's schema as a type
+            return;
+        }
+        bool other = false;
+        for (const Value& name : type->items()) {
+            if (!name.is(ValueKind::String)) other = true;
+            else if (schema_type_matches(name.text(), value_)) return;
+        }
+        if (other) {
+            walk_.unfollowed = true;  // the elements that are not names might accept it
+            return;
+        }
         std::string listed;
         bool first = true;
         for (const Value& name : type->items()) {
@@ -391,6 +487,11 @@ private:
             fail(number_message("value ", x, " is not greater than ", *limit));
         if (const auto limit = limit_number(keywords_[kExclusiveMaximum]); limit && x >= *limit)
             fail(number_message("value ", x, " is not less than ", *limit));
+        // An older draft's boolean that makes "minimum" or "maximum" exclusive.
+        for (const Keyword k : {kExclusiveMinimum, kExclusiveMaximum}) {
+            const Value* exclusive = keywords_[k];
+            if (exclusive && exclusive->is(ValueKind::Bool) && exclusive->as_bool()) walk_.unfollowed = true;
+        }
     }
 
     void check_string() {
@@ -421,10 +522,18 @@ private:
         const Value* properties = keywords_[kProperties];
         if (properties && !properties->is(ValueKind::Mapping)) properties = nullptr;
         const Value* additional = keywords_[kAdditionalProperties];
+        // The patterns are not checked, and which keys "additionalProperties"
+        // judges depends on them: it judges none.
+        if (const Value* patterns = keywords_[kPatternProperties];
+            patterns && patterns->is(ValueKind::Mapping) && !patterns->pairs().empty()) {
+            additional = nullptr;
+            if (count > 0) walk_.unfollowed = true;
+        }
         if (!properties && !additional) return;
         for (std::size_t i = 0; i < count && !stopped(); ++i) {
             if (node_.key_text(i, key) != InstanceNode::KeyText::Text) continue;
-            const YamlNode* at = node_.tree() ? &position_of(node_.tree()->pairs()[i]) : nullptr;
+            const YamlNode* tree = node_.tree();
+            const YamlNode* at = tree ? &position_of(tree->pairs()[i]) : nullptr;
             const std::size_t length = walk_.path.size();
             walk_.path += '.';
             walk_.path += key;
@@ -434,7 +543,9 @@ private:
             } else if (additional && additional->is(ValueKind::Mapping)) {
                 descend(node_.value(i), at, *additional);
             } else if (additional && additional->is(ValueKind::Bool) && !additional->as_bool()) {
-                fail_at(at, "additional property '" + std::string(key) + "' is not allowed");
+                // The mistake is the key: the violation points at it.
+                fail_at_key(tree ? &tree->pairs()[i].key : nullptr,
+                            "additional property '" + std::string(key) + "' is not allowed");
             }
             walk_.steps.pop_back();
             walk_.path.resize(length);
@@ -448,8 +559,20 @@ private:
         if (const auto limit = limit_count(keywords_[kMaxItems]); limit && static_cast<std::int64_t>(count) > *limit)
             fail(count_message("array has more than maxItems ", *limit));
         const Value* items = keywords_[kItems];
+        // The items that "prefixItems" judges are not checked; "items"
+        // judges those after them.
+        std::size_t first = 0;
+        if (const Value* prefix = keywords_[kPrefixItems]; prefix && prefix->is(ValueKind::Sequence)) {
+            first = prefix->items().size();
+            if (first > 0 && count > 0) walk_.unfollowed = true;
+        }
         if (!items) return;
-        for (std::size_t i = 0; i < count && !stopped(); ++i) {
+        if (items->is(ValueKind::Sequence)) {
+            // An older draft's list of schemas, item by item: not checked.
+            if (count > 0) walk_.unfollowed = true;
+            return;
+        }
+        for (std::size_t i = first; i < count && !stopped(); ++i) {
             const InstanceNode item = node_.item(i);
             const std::size_t length = walk_.path.size();
             walk_.path += '[';
@@ -462,33 +585,48 @@ private:
         }
     }
 
+    // A subschema whose verdict is only "may match" decides nothing: "anyOf"
+    // passes when a subschema can match; "oneOf" fails when none can, or
+    // when two match for certain; "not" fails when its subschema matches
+    // for certain. Where a verdict is left open, so is this node's.
     void check_combinations() {
         if (const Value* all = keywords_[kAllOf]; all && all->is(ValueKind::Sequence)) {
             for (const Value& schema : all->items()) descend(node_, at_, schema);
         }
         if (const Value* any = keywords_[kAnyOf]; any && any->is(ValueKind::Sequence)) {
-            bool matched = false;
+            Verdict best = Verdict::Fails;
             for (const Value& schema : any->items()) {
-                if (passes(schema)) {
-                    matched = true;
-                    break;
-                }
+                const Verdict verdict = judge(schema);
+                if (verdict == Verdict::Fails) continue;
+                best = verdict;
+                if (verdict == Verdict::Matches) break;
             }
-            if (!matched) fail("value does not match any of the anyOf schemas");
+            if (best == Verdict::Fails) fail("value does not match any of the anyOf schemas");
+            if (best == Verdict::MayMatch) walk_.unfollowed = true;
         }
         if (const Value* one = keywords_[kOneOf]; one && one->is(ValueKind::Sequence)) {
-            std::int64_t passed = 0;
-            for (const Value& schema : one->items())
-                if (passes(schema)) ++passed;
-            if (passed != 1) {
+            std::int64_t matched = 0;
+            std::int64_t may_match = 0;
+            for (const Value& schema : one->items()) {
+                const Verdict verdict = judge(schema);
+                if (verdict == Verdict::Matches) ++matched;
+                if (verdict == Verdict::MayMatch) ++may_match;
+                if (stopped()) break;
+            }
+            if (matched > 1 || matched + may_match == 0) {
                 std::string message = "value matches ";
-                append_integer(message, passed);
+                append_integer(message, matched);
                 message += " of the oneOf schemas (exactly one required)";
                 fail(std::move(message));
+            } else if (may_match > 0) {
+                walk_.unfollowed = true;
             }
         }
-        if (const Value* negated = keywords_[kNot]; negated && passes(*negated))
-            fail("value must not match the 'not' schema");
+        if (const Value* negated = keywords_[kNot]) {
+            const Verdict verdict = judge(*negated);
+            if (verdict == Verdict::Matches) fail("value must not match the 'not' schema");
+            if (verdict == Verdict::MayMatch) walk_.unfollowed = true;
+        }
     }
 
     static std::string count_message(std::string_view text, std::int64_t limit) {
@@ -515,11 +653,16 @@ private:
         with_stack_guard([&] { validate_at(node, at, schema, walk_, out_); });
     }
 
-    // Whether the node meets `schema`; what it fails on is not kept.
-    bool passes(const Value& schema) {
+    // What `schema` makes of the node; what it fails on is not kept.
+    Verdict judge(const Value& schema) {
         Violations trial(1);
+        const bool unfollowed = std::exchange(walk_.unfollowed, false);
         with_stack_guard([&] { validate_at(node_, at_, schema, walk_, trial); });
-        return trial.empty();
+        const Verdict verdict = !trial.empty()      ? Verdict::Fails
+                                : walk_.unfollowed ? Verdict::MayMatch
+                                                   : Verdict::Matches;
+        walk_.unfollowed = unfollowed;
+        return verdict;
     }
 
     const InstanceNode& node_;
@@ -551,26 +694,44 @@ void validate_at(const InstanceNode& node, const YamlNode* at, const Value& sche
     }
     if (!schema.is(ValueKind::Mapping)) return;
     const Keywords keywords = read_keywords(schema);
+    if (keywords.unfollowed) walk.unfollowed = true;
     Checker(node, at, keywords, walk, out).run();
 }
 
 // The instance a tree stands for: the tree itself, or its alias-free copy
 // with merges applied when it has aliases to expand or merges to apply (an
-// alias that names nothing reads as null either way).
+// alias that names nothing reads as null either way). `budget` tells
+// whether the copy was cut short.
 struct TreeInstance {
     TreeInstance(const YamlNode& root, ResolveMode mode) : root_(root) {
         const AliasTargets targets(std::span(&root, 1), AliasTargets::Unpreceded::Nothing);
         if (targets.empty() && !has_merge_keys(root, mode)) return;
-        std::uint64_t budget = kAliasCopyBudget;
         copy_ = expand_aliases_for_schema(root, targets, 0, budget);
         roundtrip::resolve_tree_merge_keys(*copy_, mode);
     }
     const YamlNode& root() const { return copy_ ? *copy_ : root_; }
 
+    AliasBudget budget;
+
 private:
     const YamlNode& root_;
     std::optional<YamlNode> copy_;
 };
+
+// Why a copy cut short cannot be validated, at the alias whose copy was cut.
+SchemaViolation too_large(const AliasBudget& budget) {
+    std::string message = "its aliases ";
+    if (budget.cut == AliasBudget::Cut::Depth) {
+        message += "nest more than ";
+        append_integer(message, kMaxAliasDepth);
+        message += " deep";
+    } else {
+        message += "expand to more than ";
+        append_integer(message, static_cast<std::int64_t>(kAliasCopyBudget));
+        message += " nodes";
+    }
+    return push_schema_violation(*budget.cut_alias, "$", std::move(message));
+}
 
 
 // A big integer's text as written or as decoded, without '+' and '_'.
@@ -651,25 +812,27 @@ void validate_node(const YamlNode& node, const Value& schema, std::string& path,
     validate_at(InstanceNode(node), &node, schema, walk, out);
 }
 
-std::optional<SchemaViolation> validate_document(const YamlNode& root, const Value& schema, ResolveMode mode) {
+SchemaCheck validate_document(const YamlNode& root, const Value& schema, ResolveMode mode) {
     const TreeInstance instance(root, mode);
+    if (instance.budget.cut != AliasBudget::Cut::None)
+        return SchemaCheck{SchemaCheck::Outcome::TooLarge, too_large(instance.budget)};
     Violations violations(1);
     std::string path = "$";
     validate_node(instance.root(), schema, path, mode, violations);
-    if (violations.empty()) return std::nullopt;
-    return violations.list().front();
+    if (violations.empty()) return SchemaCheck{};
+    return SchemaCheck{SchemaCheck::Outcome::Violation, violations.list().front()};
 }
 
-DecodedCheck validate_decoded(const Value& document, const Value& schema, ResolveMode mode) {
+SchemaCheck validate_decoded(const Value& document, const Value& schema, ResolveMode mode) {
     Violations violations(1);
     std::string path = "$";
     Walk walk{path, mode};
     validate_at(InstanceNode(document), nullptr, schema, walk, violations);
-    DecodedCheck check;
+    SchemaCheck check;
     if (walk.undecided) {
-        check.outcome = DecodedCheck::Outcome::Undecided;
+        check.outcome = SchemaCheck::Outcome::Undecided;
     } else if (!violations.empty()) {
-        check.outcome = DecodedCheck::Outcome::Violation;
+        check.outcome = SchemaCheck::Outcome::Violation;
         check.violation = violations.list().front();
     }
     return check;
@@ -679,14 +842,16 @@ void locate_violation(const YamlNode& root, ResolveMode mode, SchemaViolation& v
     const TreeInstance instance(root, mode);
     const YamlNode* node = &instance.root();
     const YamlNode* at = node;
-    for (const std::uint64_t step : violation.steps) {
+    for (std::size_t i = 0; i < violation.steps.size(); ++i) {
+        const std::uint64_t step = violation.steps[i];
         if (node->is(NodeKind::Sequence) && step < node->items().size()) {
             node = &node->items()[step];
             at = node;
         } else if (node->is(NodeKind::Mapping) && step < node->pairs().size()) {
             const NodePair& pair = node->pairs()[step];
             node = &pair.value;
-            at = &position_of(pair);
+            const bool key = violation.at_key && i + 1 == violation.steps.size();
+            at = key ? &pair.key : &position_of(pair);
         } else {
             break;  // cut short by the alias budget
         }

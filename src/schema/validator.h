@@ -13,7 +13,16 @@
 //
 // plus the boolean schemas true and false. Every other key is ignored:
 // references are not followed, patterns and formats not checked. A keyword
-// whose value has the wrong kind checks nothing. For example, with the
+// whose value has the wrong kind checks nothing. Ignoring a keyword may let
+// a value pass, never fail it: a subschema with a keyword that could fail
+// a value and is not checked ("$ref", "pattern", "if", ...) only "may
+// match" when nothing checked fails, and the combinations decide on that
+// only what it settles. "anyOf" passes when one subschema may match;
+// "oneOf" fails when none may, or when two match with everything checked;
+// "not" fails only when its subschema matches with everything checked.
+// Beside "patternProperties", "additionalProperties" judges no key (which
+// keys the patterns leave to it is not known); beside "prefixItems",
+// "items" judges only the items after the prefix. For example, with the
 // schema
 //
 //     {"type": "object", "required": ["port"],
@@ -52,7 +61,8 @@ using roundtrip::YamlNode;
 // start (0-based line and column). A mapping value left empty in the text
 // has no position of its own and is reported at its key. `steps` is the
 // way from the root to the node: at each level the index of the item, or
-// of the mapping pair (counted after merges).
+// of the mapping pair (counted after merges); `at_key`: the violation is
+// placed at the key of the last step's pair, not at its value.
 struct SchemaViolation {
     std::string message;
     std::string path;
@@ -61,6 +71,7 @@ struct SchemaViolation {
     std::uint32_t line = 0;
     std::uint32_t column = 0;
     std::vector<std::uint64_t> steps;
+    bool at_key = false;
 };
 
 // The violations of a check, in the order found. Once `limit` are held the
@@ -117,11 +128,19 @@ SchemaViolation push_schema_violation(const YamlNode& node, std::string_view pat
 void validate_node(const YamlNode& node, const Value& schema, std::string& path, resolver::ResolveMode mode,
                    Violations& out);
 
+// The outcome of checking one document: with Violation, the first
+// violation; with TooLarge, the document's alias whose copy a limit cut
+// short and why ("its aliases expand to more than 1000000 nodes"), since
+// the nulls standing for what was cut cannot be judged.
+struct SchemaCheck {
+    enum class Outcome : std::uint8_t { Valid, Violation, Undecided, TooLarge } outcome = Outcome::Valid;
+    SchemaViolation violation;
+};
+
 // The whole check of one document root: the alias-free copy (instance.h),
-// merge keys applied to it, then validate_node from "$". Gives the first
-// violation, or none.
-std::optional<SchemaViolation> validate_document(const YamlNode& root, const Value& schema,
-                                                 resolver::ResolveMode mode);
+// merge keys applied to it, then validate_node from "$". Valid, Violation
+// or TooLarge.
+SchemaCheck validate_document(const YamlNode& root, const Value& schema, resolver::ResolveMode mode);
 
 // The same check on a decoded document, the data that loads returns (its
 // aliases copied and merges applied by the decoder), which is far cheaper
@@ -129,12 +148,9 @@ std::optional<SchemaViolation> validate_document(const YamlNode& root, const Val
 // violation comes with its path and steps, for locate_violation. Paths and
 // "properties" use a key's text as written, which a decoded key that is a
 // number, boolean or null no longer has: such a document is Undecided, and
-// the caller checks its tree instead.
-struct DecodedCheck {
-    enum class Outcome : std::uint8_t { Valid, Violation, Undecided } outcome = Outcome::Valid;
-    SchemaViolation violation;  // with Violation: the first, without a position
-};
-DecodedCheck validate_decoded(const Value& document, const Value& schema, resolver::ResolveMode mode);
+// the caller checks its tree instead. Valid, Violation (without a position)
+// or Undecided.
+SchemaCheck validate_decoded(const Value& document, const Value& schema, resolver::ResolveMode mode);
 
 // Gives a violation found in a decoded document the position of its node
 // in `root`, the same document as a tree: its steps are followed through

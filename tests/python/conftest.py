@@ -129,3 +129,21 @@ def fake_package(tmp_path):
         return tmp_path
 
     return make
+
+
+# Counts of the schemastore test, schema by schema: (valid files accepted,
+# valid files, invalid files caught, invalid files). Listed at the end of
+# the run.
+SCHEMASTORE_COUNTS = pytest.StashKey[dict]()
+
+
+def pytest_terminal_summary(terminalreporter, config):
+    counts = config.stash.get(SCHEMASTORE_COUNTS, None)
+    if not counts:
+        return
+    terminalreporter.section("schemastore: files accepted and caught, by schema")
+    for name, (accepted, valid, caught, invalid) in sorted(counts.items()):
+        terminalreporter.write_line(f"{name:44} valid accepted {accepted:3}/{valid:<3}  invalid caught {caught:3}/{invalid}")
+    totals = [sum(column) for column in zip(*counts.values())]
+    terminalreporter.write_line(f"{len(counts)} schemas: valid accepted {totals[0]}/{totals[1]}, "
+                                f"invalid caught {totals[2]}/{totals[3]}")

@@ -164,7 +164,6 @@ def test_docstrings():
         assert cls.is_secret.__doc__ == "Whether this node's value was produced by a `!secret` directive."
         assert cls.is_env_var.__doc__ == "Whether this node's value was produced by an `!env_var` directive."
         assert cls.is_include.__doc__ == "Whether this node's value was produced by any `!include` directive."
-        for name in ["__offset__", "__end_offset__", "__end_line__", "__source_tag__", "__source_target__"]:
+        for name in ["__line__", "__column__", "__file__", "__end_line__", "__end_column__", "__offset__",
+                     "__end_offset__", "__source_tag__", "__source_target__"]:
             assert getattr(cls, name).__doc__
-        for name in ["__line__", "__column__", "__file__"]:
-            assert getattr(cls, name).__doc__ is None

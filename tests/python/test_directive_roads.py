@@ -5,7 +5,11 @@ warnings, and the plain road's data for everything else."""
 
 import logging
 import os
+import subprocess
+import sys
+import textwrap
 import time
+from pathlib import Path
 
 import pytest
 
@@ -84,17 +88,19 @@ def test_merge_keys_in_included_files_and_across_them(conf):
 def test_a_missing_include_two_deep(conf):
     with pytest.raises(ex.QuillmereIncludeNotFoundError) as info:
         q.loads("top: !include sub/broken.yaml", option=INC, include_dir=conf)
-    lines = str(info.value).split("\n")
-    assert len(lines) == 2 and lines[1].startswith("  included from ")
-    assert info.value.file == str(conf / "sub" / "missing.yaml")
-    assert info.value.include_stack == [(str(conf / "sub" / "broken.yaml"), 1)]
-    assert getattr(info.value, "line", None) is None
+    # Located at the include in broken.yaml; the stack names the include
+    # of broken.yaml, at its line in the root text.
+    assert str(info.value) == (f"cannot read included file 'missing.yaml': No such file or directory in "
+                               f"{conf / 'sub' / 'broken.yaml'}, line 1, column 4\n"
+                               f"  included from {conf / '<root>'}, line 1")
+    assert (info.value.file, info.value.line, info.value.column) == (str(conf / "sub" / "broken.yaml"), 1, 4)
+    assert info.value.include_stack == [(str(conf / "<root>"), 1)]
 
 
 def test_a_missing_secret(conf):
     with pytest.raises(ex.QuillmereSecretNotFoundError) as info:
         q.loads("a: 1\nb: !secret nope", option=SEC, include_dir=conf)
-    assert str(info.value) == f"secret 'nope' is not defined in any secrets.yaml in {conf / '<root>'}"
+    assert str(info.value) == f"secret 'nope' is not defined in any secrets.yaml in {conf / '<root>'}, line 2, column 12"
     assert (info.value.file, info.value.line, info.value.column) == (str(conf / "<root>"), 2, 12)
     assert not hasattr(info.value, "include_stack") or info.value.include_stack is None
 
@@ -248,6 +254,107 @@ def test_the_bytes_one_load_reads_are_bounded(tmp_path):
         with pytest.raises(ex.QuillmereIncludeError) as info:
             q.loads("a: 1\nm: !include mid.yaml\n", option=INC | option, include_dir=str(tmp_path))
         assert str(info.value).startswith("includes exceed the maximum of 268435456 bytes read by one load in ")
-        assert info.value.file == str(tmp_path / "big.yaml")
-        assert info.value.include_stack == [(str(tmp_path / "mid.yaml"), 2)]
+        # At the include of big.yaml in mid.yaml.
+        assert (info.value.file, info.value.line, info.value.column) == (str(tmp_path / "mid.yaml"), 1, 6)
+        assert info.value.include_stack == [(str(tmp_path / "<root>"), 2)]
     assert time.perf_counter() - start < 1
+
+
+# ---------------------------------------------------------------- errors keep their place
+
+
+ROADS = [0, A, q.OPT_ROUND_TRIP]
+
+
+@pytest.mark.parametrize("option", ROADS)
+def test_a_syntax_error_in_an_included_file_is_located_there(tmp_path, option):
+    """Caught as a parse error and as an include error alike, with the place
+    of the error in the included file and the includes that led there."""
+    (tmp_path / "main.yaml").write_text("name: x\nb: !include sub/b.yaml\n")
+    (tmp_path / "sub").mkdir()
+    (tmp_path / "sub" / "b.yaml").write_text("k: 1\nc: !include c.yaml\n")
+    (tmp_path / "sub" / "c.yaml").write_text("ok: 1\nlist: [1, 2\nnext: 3\n")
+    main = tmp_path / "main.yaml"
+    for caught in (ex.QuillmereParseError, ex.QuillmereIncludeError):
+        with pytest.raises(caught) as info:
+            q.loads(main.read_bytes(), option=INC | option, include_dir=str(tmp_path), root_path=str(main))
+        error = info.value
+        assert type(error) is ex.QuillmereIncludeParseError
+        assert (error.file, error.line) == (str(tmp_path / "sub" / "c.yaml"), 3)
+        assert error.column is not None
+        assert error.include_stack == [(str(main), 2), (str(tmp_path / "sub" / "b.yaml"), 2)]
+        assert str(error).split("\n")[1:] == [f"  included from {main}, line 2",
+                                             f"  included from {tmp_path / 'sub' / 'b.yaml'}, line 2"]
+
+
+@pytest.mark.parametrize("option", ROADS)
+def test_a_failed_include_names_the_file_and_line_of_its_directive(tmp_path, option):
+    """Each row: the included text, the class, the message before " in "; the
+    error stands at the !include in b.yaml (line 2, column 4), which main.yaml
+    includes from its second and last line."""
+    (tmp_path / "dir.yaml").mkdir()
+    (tmp_path / "closed.yaml").write_text("a: 1\n")
+    (tmp_path / "closed.yaml").chmod(0)
+    (tmp_path / "main.yaml").write_text("a: 1\nb: !include b.yaml\n")
+    main = tmp_path / "main.yaml"
+    rows = [
+        ("missing.yaml", ex.QuillmereIncludeNotFoundError,
+         "cannot read included file 'missing.yaml': No such file or directory"),
+        ("dir.yaml", ex.QuillmereIncludeNotFoundError, "cannot read included file 'dir.yaml': Is a directory"),
+        ("../x.yaml", ex.QuillmereIncludeConfinementError,
+         "'../x.yaml' resolves outside the configured include directory"),
+        ("b.yaml", ex.QuillmereCircularIncludeError, "circular include detected: 'b.yaml'"),
+    ]
+    if os.geteuid() != 0:
+        rows.append(("closed.yaml", ex.QuillmereIncludeNotFoundError,
+                     "cannot read included file 'closed.yaml': Permission denied"))
+    for argument, cls, message in rows:
+        (tmp_path / "b.yaml").write_text(f"k: 1\nc: !include {argument}\n")
+        with pytest.raises(cls) as info:
+            q.loads(main.read_bytes(), option=INC | option, include_dir=str(tmp_path), root_path=str(main))
+        error = info.value
+        b = str(tmp_path / "b.yaml")
+        assert str(error) == f"{message} in {b}, line 2, column 4\n  included from {main}, line 2", argument
+        assert (error.file, error.line, error.column) == (b, 2, 4)
+        assert error.include_stack == [(str(main), 2)]
+        assert "os error" not in str(error)
+
+
+# ---------------------------------------------------------------- memory bounded by the input
+
+
+SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's shadow memory does not fit under an address-space limit")
+def test_a_fan_out_bomb_ends_in_the_located_error_under_a_memory_cap(tmp_path):
+    """A hundred includes of a hundred includes of a list of 2,000 items:
+    28 KiB on disk, 20 million nodes. Under a 4 GB address-space limit the
+    load ends with the bound's error at the include that passes it, on the
+    plain and the round-trip road alike, not with MemoryError."""
+    (tmp_path / "f0.yaml").write_text("- !include f1.yaml\n" * 100)
+    (tmp_path / "f1.yaml").write_text("- !include f2.yaml\n" * 100)
+    (tmp_path / "f2.yaml").write_text("[" + ",".join(["x"] * 2000) + "]\n")
+    script = textwrap.dedent(f"""
+        import resource, sys
+        sys.path.insert(0, {str(Path(ex.__file__).parent.parent)!r})
+        resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+        import _quillmere as q
+        from quillmere import exceptions as ex
+        for option in (0, q.OPT_ROUND_TRIP):
+            try:
+                q.loads(open({str(tmp_path / "f0.yaml")!r}, "rb").read(), option=q.OPT_INCLUDES | option,
+                        include_dir={str(tmp_path)!r})
+            except ex.QuillmereIncludeError as error:
+                print(type(error).__name__, error.file, error.line, error.column, error.include_stack)
+                print(str(error).split(" in ")[0])
+        """)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300,
+                            env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert result.returncode == 0, result.stderr
+    # 5,000,000 nodes: 24 copies of f1.yaml (101 nodes each) with their
+    # hundred lists (2,001 each) fit, then the 25th and its first 97 lists;
+    # its 98th include passes the bound.
+    located = (f"QuillmereIncludeError {tmp_path / 'f1.yaml'} 98 3 [('{tmp_path / '<root>'}', 25)]\n"
+               "includes exceed the maximum of 5000000 nodes composed by one load\n")
+    assert result.stdout == located * 2

@@ -1,6 +1,8 @@
 """The round-trip document classes: QuillmereDocument, QuillmereDocumentView
 and QuillmereNode, their reading members, handles and borrows."""
 
+import os
+
 import pytest
 
 import quillmere
@@ -211,9 +213,12 @@ def test_origin():
     doc = rt("a: 1\n")
     assert doc.origin is None
     with pytest.raises(TypeError) as caught:
-        doc.set_origin(pathlib.Path("x"))
+        doc.set_origin(5)
     assert "path" in " ".join(getattr(caught.value, "__notes__", [])) + str(caught.value)
-    assert doc.set_origin("x/../y") is None and doc.origin == "x/../y"
+    # Made absolute as it is set, nothing else changed.
+    assert doc.set_origin("x/../y") is None and doc.origin == os.path.join(os.getcwd(), "x/../y")
+    doc.set_origin(pathlib.Path("/srv/a.yaml"))
+    assert doc.origin == "/srv/a.yaml"
     with pytest.raises(AttributeError):
         doc.origin = "x"
     with pytest.raises(AttributeError):
@@ -470,14 +475,15 @@ def test_deleting_a_writable_node_property_is_refused():
 
 WALK_EXAMPLE = '''
 
-```python
-for path, value in doc.walk():
-    if value == "CHANGE_ME":
-        target = doc
-        for key in path[:-1]:
-            target = target[key]
-        target[path[-1]] = "changed"
-```'''
+    for path, value in doc.walk():
+        if value == "CHANGE_ME":
+            target = doc
+            for key in path[:-1]:
+                target = target[key]
+            target[path[-1]] = "changed"'''
+
+GET_DOC = "The item at `key`, as item access gives it, or `default` when there is none."
+KEYS_DOC = "The keys of the mapping, as plain values."
 
 # (class, member or None for the class itself, text signature, docstring).
 # Methods show their signature as __text_signature__ and the rest as
@@ -487,17 +493,17 @@ DOCSTRINGS = [
     (QuillmereDocument, None, None,
      "A structure-preserving YAML document returned by `loads(..., OPT_ROUND_TRIP)`.\n"
      "\n"
-     "Holds the rich AST (comments, styles, anchors, include boundaries) and, when\n"
-     "loaded with includes, the `file_id` \u2192 source-path map used for write-back."),
-    (QuillmereDocument, "get", "($self, key, default)", None),
-    (QuillmereDocument, "keys", "($self)", None),
+     "Holds the stream with its comments, styles, anchors and include boundaries\n"
+     "and, when loaded with includes, the files it was read from, for saving."),
+    (QuillmereDocument, "get", "($self, key, default)", GET_DOC),
+    (QuillmereDocument, "keys", "($self)", KEYS_DOC),
     (QuillmereDocument, "to_yaml", "($self)",
      "Serialize the document back to YAML bytes, preserving structure.\n"
      "\n"
      "If the document has not been modified since loading, the original source\n"
-     "is returned **byte-for-byte**. Once any value is changed, the document is\n"
-     "re-emitted from the AST (preserving comments, styles, and include\n"
-     "directives). When loaded with includes, directives are restored."),
+     "is returned **byte-for-byte**. Once any value is changed, the source is\n"
+     "written again with only the edited places written anew (preserving\n"
+     "comments, styles, and include directives)."),
     (QuillmereDocument, "set_origin", "($self, path)",
      "Record the path this document was loaded from (used by `save`)."),
     (QuillmereDocument, "save", "($self, path=None)",
@@ -517,37 +523,37 @@ DOCSTRINGS = [
     (QuillmereDocument, "walk", "($self)",
      "Walk every scalar leaf, yielding ``(path, value)`` pairs where ``path``\n"
      "is a tuple of mapping keys and sequence indices. Combine with item\n"
-     "access to perform bulk edits:" + WALK_EXAMPLE),
+     "access to perform bulk edits::" + WALK_EXAMPLE),
     (QuillmereDocument, "origin", None, "The path this document was loaded from, if any."),
     (QuillmereDocument, "node", None,
-     "The root [`QuillmereNode`] cursor: a metadata-bearing handle from which any node\n"
+     "The root `QuillmereNode` cursor: a metadata-bearing handle from which any node\n"
      'in the tree can be reached by indexing (`doc.node["server"]["port"]`).\n'
      "Unlike item access, indexing a `QuillmereNode` always yields another `QuillmereNode`, so\n"
      "comments, source location, style, anchor, and tag stay reachable down to\n"
      "individual scalars."),
     (QuillmereDocument, "anchors", None,
-     "A mapping of every anchor name (`&name`) to the [`QuillmereNode`] that defines it,\n"
+     "A mapping of every anchor name (`&name`) to the `QuillmereNode` that defines it,\n"
      "for discovering and navigating the document's anchors. Use a definition's\n"
      "`QuillmereNode.aliases` to find the `*name` references that point back at it."),
     (QuillmereDocumentView, None, None,
-     "A live proxy onto a nested node of a [`QuillmereDocument`], addressed by path."),
-    (QuillmereDocumentView, "get", "($self, key, default)", None),
-    (QuillmereDocumentView, "keys", "($self)", None),
+     "A live proxy onto a nested node of a `QuillmereDocument`, addressed by path."),
+    (QuillmereDocumentView, "get", "($self, key, default)", GET_DOC),
+    (QuillmereDocumentView, "keys", "($self)", KEYS_DOC),
     (QuillmereDocumentView, "node", None,
-     "The [`QuillmereNode`] cursor for this view's node: a metadata-bearing handle\n"
+     "The `QuillmereNode` cursor for this view's node: a metadata-bearing handle\n"
      "exposing comments, source location, style, anchor, and tag."),
     (QuillmereDocumentView, "unwrap", "($self)", "The resolved plain-Python value of this node (dict/list/scalar)."),
     (QuillmereDocumentView, "to_dict", "($self)",
-     "Alias for [`unwrap`](Self::unwrap): the resolved plain-Python value."),
+     "Alias for `unwrap`: the resolved plain-Python value."),
     (QuillmereDocumentView, "range", "($self)",
      "The node's 1-based source range `(start_line, start_col, end_line,\nend_col)`."),
     (QuillmereDocumentView, "walk", "($self)",
      "Walk every scalar leaf below this view, yielding ``(path, value)`` pairs\nrelative to this node."),
     (QuillmereDocumentView, "to_yaml", "($self)", "Serialize just this nested node back to YAML bytes."),
     (QuillmereNode, None, None,
-     "A metadata-bearing handle onto a single node of a [`QuillmereDocument`].\n"
+     "A metadata-bearing handle onto a single node of a `QuillmereDocument`.\n"
      "\n"
-     "Where [`QuillmereDocumentView`] targets containers and resolves scalars to plain\n"
+     "Where `QuillmereDocumentView` targets containers and resolves scalars to plain\n"
      "Python values, a `QuillmereNode` is returned for *every* node (scalars included), so\n"
      "comments, source location, scalar/collection style, anchor, and tag are\n"
      "always reachable without knowing the node's path in advance. Obtain the root\n"
@@ -567,16 +573,15 @@ DOCSTRINGS = [
     (QuillmereNode, "offset", None,
      "The 0-based byte offset of the node's first source character.\n"
      "\n"
-     "Together with [`end_offset`](Self::end_offset) this gives the node's exact\n"
+     "Together with `end_offset` this gives the node's exact\n"
      "source extent, so the original bytes can be sliced directly\n"
      "(`source[node.offset : node.end_offset]`) \u2014 something line/column alone\n"
      "cannot do without re-deriving offsets."),
     (QuillmereNode, "end_offset", None,
      "The 0-based byte offset just past the node's last source character.\n"
      "\n"
-     "Exact (not the approximation [`range`](Self::range) derives from the\n"
-     "post-scan text): the scanner records each scalar's true source end, and a\n"
-     "collection spans to the furthest end of any child."),
+     "A scalar ends where its text ends in the source, and a collection spans\n"
+     "to the furthest end of any child."),
     (QuillmereNode, "file", None,
      "The path of the source file this node came from, or `None` when the\n"
      "document was not loaded with includes (so there is a single source)."),

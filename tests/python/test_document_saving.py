@@ -315,7 +315,7 @@ def test_a_failed_save_over_a_directory_changes_nothing(tmp_path):
     doc = changed()
     with pytest.raises(OSError) as error:
         doc.save(str(tmp_path / "dir"))
-    assert str(error.value) == f"cannot write {tmp_path / 'dir'}: Is a directory (os error 21)"
+    assert str(error.value) == f"cannot write {tmp_path / 'dir'}: Is a directory"
     with pytest.raises(OSError, match="No such file or directory"):
         doc.save(str(tmp_path / "missing" / "x.yaml"))
     assert files_in(tmp_path) == ["dir"]
@@ -500,5 +500,5 @@ def test_a_failed_dump_includes_raises_value_error_and_writes_nothing(conf):
     before = snapshot(conf)
     with pytest.raises(ValueError) as error:
         dump_includes(doc)
-    assert str(error.value) == f"cannot write {conf / 'other.yaml'}: Is a directory (os error 21)"
+    assert str(error.value) == f"cannot write {conf / 'other.yaml'}: Is a directory"
     assert snapshot(conf) == before and files_in(conf / "other.yaml") == []

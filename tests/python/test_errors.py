@@ -63,9 +63,11 @@ class TestLocatedErrors:
         for cls in (ex.QuillmereParseError, ex.QuillmereDuplicateKeyError, ex.QuillmereComplexKeyError):
             assert issubclass(cls, ValueError) and issubclass(cls, ex.QuillmereError)
         for cls in (ex.QuillmereIncludeNotFoundError, ex.QuillmereCircularIncludeError,
-                    ex.QuillmereIncludeDepthError, ex.QuillmereIncludeConfinementError):
+                    ex.QuillmereIncludeDepthError, ex.QuillmereIncludeConfinementError, ex.QuillmereIncludeParseError):
             assert issubclass(cls, ex.QuillmereIncludeError)
-        assert len(ex.__all__) == 15
+        # A syntax error in an included file is caught as either.
+        assert issubclass(ex.QuillmereIncludeParseError, ex.QuillmereParseError)
+        assert len(ex.__all__) == 16
         for name in ex.__all__:
             cls = getattr(ex, name)
             assert issubclass(cls, ex.QuillmereError)

@@ -7,7 +7,8 @@ JSON text, which YAML reads as the same data, with the group's schema; a
 case passes when loads raises QuillmereSchemaError exactly for the invalid
 instances. The groups and cases that the validator decides differently are
 listed below with the reason, and the test checks that exactly these
-disagree."""
+disagree. A keyword that is not checked only ever lets an invalid instance
+pass: the one valid instance rejected is the float 1.0 under "integer"."""
 
 import json
 from pathlib import Path
@@ -27,9 +28,8 @@ KEYWORD_FILES = ["additionalProperties", "allOf", "anyOf", "boolean_schema", "co
                  "exclusiveMinimum", "items", "maxItems", "maxLength", "maximum", "minItems", "minLength", "minimum",
                  "not", "oneOf", "properties", "required", "type"]
 
-PATTERN_PROPERTIES = "patternProperties is not checked: the properties it names count as additional"
-PREFIX_ITEMS = "prefixItems is not checked: items applies to every item"
-ARRAY_ITEMS = "array-form items is a schema that accepts everything"
+PATTERN_PROPERTIES = "patternProperties is not checked: additionalProperties beside it judges no property"
+ARRAY_ITEMS = "array-form items is not checked"
 FLOAT_INTEGER = "a float with zero fractional part (1.0) is a number, not an integer"
 BOOLEAN_EXCLUSIVE = "draft 4's boolean exclusiveMaximum/exclusiveMinimum modifiers are not checked"
 
@@ -40,9 +40,6 @@ GROUPS = {
     ("draft2020-12", "additionalProperties", "non-ASCII pattern with additionalProperties"): PATTERN_PROPERTIES,
     ("draft2020-12", "allOf", "allOf combined with anyOf, oneOf"): "multipleOf is not checked",
     ("draft2020-12", "items", "items and subitems"): "$ref and $defs are not followed",
-    ("draft2020-12", "items", "prefixItems with no additional items allowed"): PREFIX_ITEMS,
-    ("draft2020-12", "items", "prefixItems validation adjusts the starting index for items"): PREFIX_ITEMS,
-    ("draft2020-12", "items", "items with heterogeneous array"): PREFIX_ITEMS,
     ("draft2020-12", "not", "collect annotations inside a 'not', even if collection is disabled"):
         "unevaluatedProperties is not checked",
     ("draft2020-12", "properties", "properties, patternProperties, additionalProperties interaction"):

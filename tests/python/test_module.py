@@ -76,7 +76,7 @@ class TestNames:
     def test_text_signature(self, name):
         function = getattr(q, name)
         assert function.__text_signature__ == SIGNATURES[name]
-        assert function.__doc__ is None  # the docstring holds the signature alone
+        assert function.__doc__.strip() and not function.__doc__.startswith(name)  # the body after the signature
         assert function.__module__ == "_quillmere"
         assert str(inspect.signature(function)) == SIGNATURES[name]
 
@@ -152,7 +152,7 @@ print("released")
 
     def test_class_docstrings(self):
         assert q.QuillmereDocumentView.__doc__ == (
-            "A live proxy onto a nested node of a [`QuillmereDocument`], addressed by path.")
+            "A live proxy onto a nested node of a `QuillmereDocument`, addressed by path.")
         assert q.QuillmereDocument.__doc__.splitlines()[0] == (
             "A structure-preserving YAML document returned by `loads(..., OPT_ROUND_TRIP)`.")
         assert q.QuillmereNode.__doc__.count("\n") == 12

@@ -130,46 +130,158 @@ def edited_include(tmp_path):
     return conf, outside, doc
 
 
+def race(swapper, writes, edit):
+    """Runs `swapper` (Python source that swaps paths for a few seconds) in
+    another process while the writes run in turn, each after `edit(i)`
+    changed what it writes. (written, refused): a refusal must be the
+    confinement error, nothing else."""
+    process = subprocess.Popen([sys.executable, "-c", swapper])
+    written = refused = 0
+    try:
+        i = 0
+        while process.poll() is None:
+            for write in writes:
+                i += 1
+                edit(i)
+                try:
+                    write()
+                    written += 1
+                except quillmere.QuillmereIncludeConfinementError:
+                    refused += 1
+    finally:
+        process.wait(timeout=30)
+    assert process.returncode == 0
+    return written, refused
+
+
+def swapping(pairs, seconds=3):
+    """Source of a process that exchanges each pair of paths (renameat2
+    RENAME_EXCHANGE) over and over for `seconds`."""
+    return textwrap.dedent(f"""
+        import ctypes, time
+        libc = ctypes.CDLL(None, use_errno=True)
+        pairs = [(a.encode(), b.encode()) for a, b in {[(str(a), str(b)) for a, b in pairs]!r}]
+        end = time.monotonic() + {seconds}
+        while time.monotonic() < end:
+            for a, b in pairs:
+                libc.renameat2({AT_FDCWD}, a, {AT_FDCWD}, b, {RENAME_EXCHANGE})
+        """)
+
+
+def needs_renameat2():
+    if not hasattr(ctypes.CDLL(None), "renameat2"):
+        pytest.skip("the C library has no renameat2")
+
+
+def descriptors_of(path):
+    """The process's descriptors open on `path`, with their open flags."""
+    found = {}
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            if os.readlink(f"/proc/self/fd/{fd}") == str(path):
+                with open(f"/proc/self/fdinfo/{fd}") as info:
+                    found[int(fd)] = int(next(l for l in info if l.startswith("flags:")).split()[1], 8)
+        except (FileNotFoundError, StopIteration):
+            continue
+    return found
+
+
+def test_the_root_is_held_open_for_the_documents_lifetime_and_never_inherited(tmp_path):
+    conf, _, doc = edited_include(tmp_path)
+    held = descriptors_of(conf)
+    assert len(held) == 1
+    assert all(flags & os.O_CLOEXEC for flags in held.values())
+    del doc
+    assert descriptors_of(conf) == {}
+
+
+def test_saves_never_leave_the_root_while_the_root_itself_is_swapped(tmp_path):
+    """Whoever may write the root's parent exchanges the root with a link
+    to another directory, over and over, while the document saves: the
+    root was opened once, when the document was loaded, and every save
+    writes beneath that directory, whatever its path names meanwhile."""
+    needs_renameat2()
+    conf, outside, doc = edited_include(tmp_path)
+    (outside / "main.yaml").write_bytes(b"main: outside\n")
+    (outside / "sub").mkdir()
+    (outside / "sub" / "x.yaml").write_bytes(b"k: outside\n")
+    (tmp_path / "evil").symlink_to(outside)
+    before = snapshot(outside)
+    written, refused = race(swapping([(conf, tmp_path / "evil")]), [doc.save, lambda: dump_includes(doc)],
+                            lambda i: (doc["sub"].__setitem__("k", i), doc.__setitem__("level", i)))
+    assert snapshot(outside) == before
+    assert written > 0 and refused == 0
+    real = conf if conf.is_dir() and not conf.is_symlink() else tmp_path / "evil"
+    assert (real / "main.yaml").read_bytes().startswith(b"sub: !include sub/x.yaml\n")
+
+
+def test_saves_never_leave_the_root_while_the_origin_is_swapped(tmp_path):
+    """The root file lies beneath the include root and is written like an
+    included file: swapped for a link to a file outside, over and over, it
+    is never followed out."""
+    needs_renameat2()
+    conf, outside, doc = edited_include(tmp_path)
+    (conf / "evil.yaml").symlink_to(outside / "x.yaml")
+    (conf / "relative.yaml").symlink_to("../outside/x.yaml")
+    before = snapshot(outside)
+    main = conf / "main.yaml"
+    # A save that renames over main.yaml while it is a link replaces the
+    # link (inside the root), so the links may run out before the swapping
+    # does: refusals are likely, not certain.
+    written, _ = race(swapping([(main, conf / "evil.yaml"), (main, conf / "relative.yaml")]), [doc.save],
+                      lambda i: doc.__setitem__("level", i))
+    assert snapshot(outside) == before
+    assert written > 0
+
+
+@pytest.mark.parametrize("replace", ["link", "directory"])
+def test_the_origin_beneath_the_root_is_confined_like_an_included_file(tmp_path, replace):
+    """The deterministic half: between the load and the save the origin
+    (or its directory) became a link to outside. A path outside the root is
+    a save-as and is written where it names."""
+    conf = tmp_path / "conf"
+    (conf / "app").mkdir(parents=True)
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (outside / "main.yaml").write_bytes(b"outside: 1\n")
+    (conf / "app" / "main.yaml").write_bytes(b"level: 1\n")
+    main = conf / "app" / "main.yaml"
+    doc = loads(main.read_bytes(), option=OPT_ROUND_TRIP | OPT_INCLUDES, include_dir=str(conf), root_path=str(main))
+    doc.set_origin(str(main))
+    doc["level"] = 2
+    if replace == "link":
+        main.unlink()
+        main.symlink_to(outside / "main.yaml")
+    else:
+        shutil.rmtree(conf / "app")
+        (conf / "app").symlink_to(outside)
+    before = snapshot(outside)
+    with pytest.raises(quillmere.QuillmereIncludeConfinementError,
+                       match="resolves outside the configured include directory"):
+        doc.save()
+    assert snapshot(outside) == before
+    # Named as outside the root, it is the caller's save-as.
+    assert doc.save(str(outside / "copy.yaml")) == [str(outside / "copy.yaml")]
+    assert (outside / "copy.yaml").read_bytes() == b"level: 2\n"
+
+
 def test_writes_never_leave_the_root_while_a_directory_is_swapped_for_a_link(tmp_path):
     """Another process exchanges a directory of the include root with a
     link to an outside directory, over and over, while the document saves
     into that directory. A save may fail (the file is not where it was),
     but no file outside the root is ever replaced or created."""
-    if not hasattr(ctypes.CDLL(None), "renameat2"):
-        pytest.skip("the C library has no renameat2")
+    needs_renameat2()
     conf, outside, doc = edited_include(tmp_path)
     (conf / "evil").symlink_to(outside)
     (conf / "relative").symlink_to("../outside")
     before = snapshot(outside)
 
-    swapper = textwrap.dedent(f"""
-        import ctypes, time
-        libc = ctypes.CDLL(None, use_errno=True)
-        sub = {str(conf / 'sub')!r}.encode()
-        links = [{str(conf / 'evil')!r}.encode(), {str(conf / 'relative')!r}.encode()]
-        end = time.monotonic() + 3
-        while time.monotonic() < end:
-            for link in links:
-                libc.renameat2({AT_FDCWD}, sub, {AT_FDCWD}, link, {RENAME_EXCHANGE})
-                libc.renameat2({AT_FDCWD}, sub, {AT_FDCWD}, link, {RENAME_EXCHANGE})
-        """)
-    process = subprocess.Popen([sys.executable, "-c", swapper])
-    written = refused = 0
-    try:
-        while process.poll() is None:
-            for write in (doc.save, lambda: dump_includes(doc)):
-                try:
-                    write()
-                    written += 1
-                except (quillmere.QuillmereIncludeConfinementError, OSError, ValueError):
-                    refused += 1
-    finally:
-        process.wait(timeout=30)
-    assert process.returncode == 0
+    swapper = swapping([(conf / "sub", conf / "evil"), (conf / "sub", conf / "relative")])
+    written, refused = race(swapper, [doc.save, lambda: dump_includes(doc)], lambda i: doc["sub"].__setitem__("k", i))
     assert snapshot(outside) == before
-    # Both outcomes happened: the race was run, not avoided.
+    # Both outcomes happened: the race was run, not avoided; every lost
+    # race was told as one.
     assert written > 0 and refused > 0
-    assert (conf / "sub" / "x.yaml").read_bytes() == b"k: 2\n" or (conf / "evil" / "x.yaml").exists()
 
 
 @pytest.mark.parametrize("replace", ["directory", "file"])
@@ -269,6 +381,7 @@ def test_temporary_files_are_private_until_they_are_whole(shared_dir, mode):
     end = time.monotonic() + 1.5
     saves = 0
     while time.monotonic() < end:
+        doc[0] = f"t{saves % 1000:03d}"  # as long as "true"; a file holding its bytes is not written again
         doc.save()
         saves += 1
     with os.fdopen(read_end, "rb") as pipe:
@@ -396,3 +509,111 @@ def test_a_failed_save_leaves_every_file_whole_and_no_temporary_file(shared_dir,
     assert outcome[1].startswith(message.format(main=conf / "main.yaml", link=conf / "link.yaml",
                                                 missing=conf / "missing" / "main.yaml")), outcome
     assert snapshot(conf) == before
+
+
+# ------------------------------------------------------------- ACLs and extended attributes
+
+
+def acl_of(path):
+    return subprocess.run(["getfacl", "--omit-header", "--numeric", str(path)], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def test_a_replaced_file_keeps_its_acl_and_no_permission_is_widened(tmp_path):
+    """A file whose ACL gives nobody read access and its owning group
+    none: the replaced file has the same ACL, the same bits (the group bits
+    are the ACL's mask), and the owning group gains nothing."""
+    if shutil.which("setfacl") is None or shutil.which("getfacl") is None:
+        pytest.skip("setfacl and getfacl are not installed (Debian package acl)")
+    target = tmp_path / "conf.yaml"
+    target.write_bytes(b"a: 1\n")
+    target.chmod(0o640)
+    result = subprocess.run(["setfacl", "-m", "u:nobody:r,g::---,m::rw", str(target)], capture_output=True,
+                            text=True)
+    if result.returncode != 0:
+        pytest.skip(f"the file system has no POSIX ACLs here: {result.stderr.strip()}")
+    acl, mode = acl_of(target), stat.S_IMODE(target.stat().st_mode)
+    assert f"user:{UNPRIVILEGED}:r--" in acl and "group::---" in acl
+    doc = loads(b"a: yes\n", option=OPT_ROUND_TRIP | quillmere.OPT_UPGRADE_1_1)
+    doc.set_origin(str(target))
+    assert doc.save() == [str(target)]
+    assert target.read_bytes() == b"%YAML 1.2\n---\na: true\n"
+    assert acl_of(target) == acl
+    assert stat.S_IMODE(target.stat().st_mode) == mode
+    assert files_in(tmp_path) == ["conf.yaml"]
+
+
+def test_an_acl_inherited_from_the_directory_is_not_added(tmp_path):
+    """The directory's default ACL would give a new file's group access; the
+    replaced file had no ACL, and its replacement has none either."""
+    if shutil.which("setfacl") is None:
+        pytest.skip("setfacl is not installed (Debian package acl)")
+    target = tmp_path / "conf.yaml"
+    target.write_bytes(b"a: 1\n")
+    target.chmod(0o600)
+    result = subprocess.run(["setfacl", "-d", "-m", "u:nobody:rw,g::rw", str(tmp_path)], capture_output=True,
+                            text=True)
+    if result.returncode != 0:
+        pytest.skip(f"the file system has no POSIX ACLs here: {result.stderr.strip()}")
+    doc = loads(b"a: yes\n", option=OPT_ROUND_TRIP | quillmere.OPT_UPGRADE_1_1)
+    doc.set_origin(str(target))
+    doc.save()
+    assert "nobody" not in acl_of(target) and f":{UNPRIVILEGED}:" not in acl_of(target)
+    assert stat.S_IMODE(target.stat().st_mode) == 0o600
+
+
+def test_a_replaced_file_keeps_its_user_attributes(tmp_path):
+    conf = tmp_path / "conf"
+    conf.mkdir()
+    (conf / "db.yaml").write_bytes(b"port: 1\n")
+    (conf / "main.yaml").write_bytes(b"db: !include db.yaml\n")
+    try:
+        os.setxattr(conf / "db.yaml", "user.owner", b"team-a")
+        os.setxattr(conf / "db.yaml", "user.empty", b"")
+    except OSError as error:
+        pytest.skip(f"the file system keeps no user attributes here: {error}")
+    doc = load(conf)
+    doc["db"]["port"] = 2
+    assert doc.save() == [str(conf / "db.yaml")]
+    assert (conf / "db.yaml").read_bytes() == b"port: 2\n"
+    assert {name: os.getxattr(conf / "db.yaml", name) for name in os.listxattr(conf / "db.yaml")
+            if name.startswith("user.")} == {"user.owner": b"team-a", "user.empty": b""}
+
+
+# ------------------------------------------------------------- saves killed half-way
+
+
+def test_temporary_files_of_killed_saves_do_not_pile_up(shared_dir):
+    """Saves killed at random moments leave the target whole, and some
+    leave their temporary file; once those are older than a minute, the
+    next save of the same target removes them all."""
+    target = shared_dir / "conf.yaml"
+    target.write_bytes(b"old: 1\n")
+    doc = loads(b"- yes\n" * 200_000, option=OPT_ROUND_TRIP | quillmere.OPT_UPGRADE_1_1)
+    doc.set_origin(str(target))
+    expected_tail = b"- true\n" * 1000
+    random = __import__("random").Random(7)
+    kills = 40
+    for _ in range(kills):
+        pid = os.fork()
+        if pid == 0:  # the child saves until it is killed
+            try:
+                for n in range(1_000_000):
+                    doc[0] = f"v{n}"
+                    doc.save()
+            finally:
+                os._exit(0)
+        time.sleep(random.uniform(0.0, 0.1))
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        text = target.read_bytes()
+        assert text == b"old: 1\n" or text.endswith(expected_tail), "a killed save left a partial file"
+    # And one of the scheme as a killed save would leave it, for certain.
+    (shared_dir / ".conf.yaml.0123456789abcdef.tmp").write_bytes(b"- tr")
+    left = [name for name in files_in(shared_dir) if name.endswith(".tmp")]
+    old = time.time() - 120
+    for name in left:
+        os.utime(shared_dir / name, (old, old))
+    doc[0] = "last"
+    assert doc.save() == [str(target)]
+    assert files_in(shared_dir) == ["conf.yaml"], f"{len(left)} left by {kills} kills"

@@ -41,16 +41,18 @@ class TestViolations:
         ("name: api\nport: 70000\n", "value 70000 is greater than maximum 65535", "$.port", 2, 7),
         ("name: api\n", "missing required property 'port'", "$", 1, 1),
         ("# head\n\nname: ''\nport: 1\n", "string is shorter than minLength 1", "$.name", 3, 7),
-        ("name: api\nport: 8080\nhost: x\n", "additional property 'host' is not allowed", "$.host", 3, 7),
+        # An additional property is shown at its key, where the mistake is.
+        ("name: api\nport: 8080\nhost: x\n", "additional property 'host' is not allowed", "$.host", 3, 1),
         ("name: api\nport: '8080'\n", "expected type integer, found string", "$.port", 2, 7),
         ("{name: api, port: 1, tags: [a, b, 3]}", "expected type string, found integer", "$.tags[2]", 1, 35),
         ("name: api\nport: 1\ntags:\n  - a\n  - [b]\n", "expected type string, found array", "$.tags[1]", 5, 5),
         ("- name: api\n", "expected type object, found array", "$", 1, 1),
         # Columns count characters, not bytes.
-        ("name: \u00e9\u00e9\u00e9\nport: 1\nh\u00e9: x\n", "additional property 'h\u00e9' is not allowed",
-         "$.h\u00e9", 3, 5),
+        ("{name: \u00e9\u00e9\u00e9, port: x}", "expected type integer, found string", "$.port", 1, 19),
+        ("{name: \u00e9\u00e9\u00e9, port: 1, h\u00e9: x}", "additional property 'h\u00e9' is not allowed", "$.h\u00e9",
+         1, 22),
         ("name: api\nport: 1\n\u00e9\u00e9\u00e9: [1, 2]\n", "additional property '\u00e9\u00e9\u00e9' is not allowed",
-         "$.\u00e9\u00e9\u00e9", 3, 6),
+         "$.\u00e9\u00e9\u00e9", 3, 1),
         # An empty value has no position of its own: its key's is shown.
         ("port: 1\n  # note\nname:\n", "expected type string, found null", "$.name", 3, 1),
     ])
@@ -99,7 +101,7 @@ class TestViolations:
         ("1: x\n0x2: y\n", {"properties": {"0x2": {"type": "integer"}}},
          "expected type integer, found string", "$.0x2", 2, 6),
         ("true: 1\n~: 2\n", {"required": ["true"], "properties": {"true": {}}, "additionalProperties": False},
-         "additional property '~' is not allowed", "$.~", 2, 4),
+         "additional property '~' is not allowed", "$.~", 2, 1),
         ("a: {1.50: x}\n", {"properties": {"a": {"required": ["1.5"]}}},
          "missing required property '1.5'", "$.a", 1, 4),
     ])
@@ -175,7 +177,7 @@ class TestDecisions:
         schema["properties"]["srv"]["properties"]["host"] = {"type": "integer"}
         assert violation(text, schema)[1:] == ("$.srv.host", 1, 17)  # where the merged value was written
         # What no merge takes stays a "<<" key, as loads returns it.
-        assert violation("<<: 5\n", {"additionalProperties": False})[1:] == ("$.<<", 1, 5)
+        assert violation("<<: 5\n", {"additionalProperties": False})[1:] == ("$.<<", 1, 1)
         assert q.loads("<<: 5\n", schema={"required": ["<<"]}) == {"<<": 5}
         assert q.loads("<<: [{a: 1}, {b: 2}]\n", schema={"required": ["a", "b"], "maxProperties": 0,
                                                           "additionalProperties": {"type": "integer"}}) == \
@@ -215,10 +217,52 @@ class TestSchemaArgument:
         assert q.loads("# yaml-language-server: $schema=s.json\na: 1", schema="auto",
                        schema_resolver=lambda ref: None) == {"a": 1}
 
-    @pytest.mark.parametrize("schema", ["Auto", "auto ", "\udcff", b"auto", "anything"])
-    def test_any_other_string_is_itself_the_schema(self, schema):
-        # A string is a schema that accepts everything; the resolver is ignored.
+    @pytest.mark.parametrize("schema", [
+        '{"type": "object", "properties": {"a": {"maximum": 0}}}',
+        b'{"type": "object", "properties": {"a": {"maximum": 0}}}',
+        '\ufeff{"properties": {"a": {"maximum": 0}}}',
+        '{"properties": {"a": {"maximum": 0}}}'.encode("utf-16"),
+        "properties:\n  a: {maximum: 0}\n",  # YAML reads too
+    ])
+    def test_a_schema_given_as_text_is_read(self, schema):
+        assert violation("a: 1", schema) == (
+            "schema validation failed: value 1 is greater than maximum 0 at $.a (line 1, column 4)", "$.a", 1, 4)
+        assert q.loads("a: 0", schema=schema) == {"a": 0}
+
+    @pytest.mark.parametrize("schema", ["Auto", "auto ", b"auto", "anything", "5"])
+    def test_text_that_reads_as_a_scalar_accepts_everything(self, schema):
+        # The resolver is ignored unless the schema is exactly "auto".
         assert q.loads("a: 1", schema=schema, schema_resolver=lambda ref: False) == {"a": 1}
+
+    @pytest.mark.parametrize("schema, why", [
+        ('{"type": "object"', "unclosed flow collection at end of input at line 1, column 18"),
+        ("", "it holds no document"),
+        ("# a comment", "it holds no document"),
+        ("--- {}\n--- {}\n", "it holds 2 documents"),
+        ("\udcff", "'utf-8' codec can't encode character '\\udcff' in position 0: surrogates not allowed"),
+        (b"{\xff}", "invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 1"),
+    ])
+    def test_text_that_does_not_read_is_refused(self, schema, why):
+        with pytest.raises(ValueError) as info:
+            q.loads("a: 1", schema=schema)
+        assert type(info.value) is ValueError
+        assert str(info.value) == "schema text does not read as JSON: " + why
+        # Read before the document: refused even where nothing is checked.
+        with pytest.raises(ValueError, match="^schema text does not read as JSON"):
+            q.loads("", schema=schema)
+
+    def test_a_resolver_s_text_is_read(self):
+        schemas = {"s.json": '{"required": ["b"]}', "t.json": b"properties: {a: {type: string}}",
+                   "bad.json": '{"required": ['}
+        text = "# yaml-language-server: $schema={}\na: 1\n"
+        with pytest.raises(ex.QuillmereSchemaError, match="missing required property 'b'"):
+            q.loads(text.format("s.json"), schema="auto", schema_resolver=schemas.get)
+        with pytest.raises(ex.QuillmereSchemaError, match="expected type string, found integer"):
+            q.loads(text.format("t.json"), schema="auto", schema_resolver=schemas.get, option=q.OPT_ROUND_TRIP)
+        with pytest.raises(ValueError) as info:
+            q.loads(text.format("bad.json"), schema="auto", schema_resolver=schemas.get)
+        assert str(info.value).startswith(
+            "the text schema_resolver returned for 'bad.json' does not read as JSON: ")
 
     def test_a_str_subclass_spelling_auto_is_auto(self):
         class Name(str):
@@ -310,6 +354,89 @@ class TestSchemaRef:
             q.schema_ref("a", "b")
         with pytest.raises(ValueError, match="^invalid UTF-8"):
             q.schema_ref(b"a\xffb")
+
+
+ROADS = {"plain": 0, "annotated": q.OPT_ANNOTATED, "round trip": q.OPT_ROUND_TRIP, "directives": q.OPT_INCLUDES,
+         "round trip with directives": q.OPT_ROUND_TRIP | q.OPT_INCLUDES}
+
+# Shapes of real schemas (compose-spec, GitHub workflows, actionlint) whose
+# keywords are partly not checked.
+REF_BRANCHES = {"properties": {"on": {"oneOf": [{"$ref": "#/definitions/event", "type": "string"},
+                                                {"type": "array", "items": {"$ref": "#/definitions/event"}},
+                                                {"type": "object", "$ref": "#/definitions/events"}]},
+                               "labels": {"oneOf": [{"$ref": "#/definitions/stringList"}, {"type": "null"}]}}}
+PATTERNS = {"type": "object", "patternProperties": {"^x-": {}}, "additionalProperties": False,
+            "properties": {"services": {"type": "object", "additionalProperties": False,
+                                        "patternProperties": {"^[a-zA-Z0-9._-]+$": {"$ref": "#/definitions/service"}}},
+                           "version": {"type": "string"}}}
+
+
+@pytest.mark.parametrize("option", ROADS.values(), ids=ROADS.keys())
+class TestEveryRoad:
+    """The roads judge alike: the plain road checks the decoded document,
+    the others the composed tree."""
+
+    @pytest.mark.parametrize("text, schema", [
+        ("on: push\nlabels:\n", REF_BRANCHES),
+        ("on: [push, pull_request]\nlabels: [a]\n", REF_BRANCHES),
+        ("on: {push: {branches: [main]}}\n", REF_BRANCHES),
+        ("services:\n  web: {image: nginx}\n  db-1: {}\nx-common: &c {a: 1}\nversion: '3'\n", PATTERNS),
+        ("- a\n- 1\n", {"prefixItems": [{"type": "string"}], "items": {"type": "integer"}}),
+        ("5", {"not": {"type": "integer", "multipleOf": 2}}),
+    ])
+    def test_what_is_not_checked_never_fails_a_document(self, option, text, schema):
+        q.loads(text, schema=schema, option=option)
+
+    @pytest.mark.parametrize("text, schema, message, path, line, column", [
+        ("on: 5\n", REF_BRANCHES, "value matches 0 of the oneOf schemas (exactly one required)", "$.on", 1, 5),
+        ("version: 3\n", PATTERNS, "expected type string, found integer", "$.version", 1, 10),
+        ("- a\n- b\n", {"prefixItems": [{}], "items": {"type": "integer"}}, "expected type integer, found string",
+         "$[1]", 2, 3),
+        ("5", {"oneOf": [{"type": "integer"}, {"minimum": 1}, {"$ref": "#/x"}]},
+         "value matches 2 of the oneOf schemas (exactly one required)", "$", 1, 1),
+        ("5", {"not": {"type": "integer", "description": "an annotation"}}, "value must not match the 'not' schema",
+         "$", 1, 1),
+        # An additional property is shown at its key.
+        ("name: api\nport: 1\n  # note\nhost: x\n", CONFIG_SCHEMA, "additional property 'host' is not allowed",
+         "$.host", 4, 1),
+        ("base: &b {name: api, port: 1, host: x}\nuse: *b\n",
+         {"properties": {"use": CONFIG_SCHEMA}}, "additional property 'host' is not allowed", "$.use.host", 1, 31),
+        ("srv:\n  name: api\n  <<: {port: 1, debug: true}\n", {"properties": {"srv": CONFIG_SCHEMA}},
+         "additional property 'debug' is not allowed", "$.srv.debug", 3, 17),
+    ])
+    def test_what_is_checked_still_fails(self, option, text, schema, message, path, line, column):
+        assert violation(text, schema, option=option) == (
+            f"schema validation failed: {message} at {path} (line {line}, column {column})", path, line, column)
+
+    def test_aliases_past_the_copy_budget_are_never_judged_as_nulls(self, option):
+        # 1,000 *a of 1,001 nodes each, then a string. The plain road checks
+        # the decoded data, whose budget is ten times larger; a tree road's
+        # copy runs out at the 1,000th *a and refuses the document.
+        text = "a: &a [" + ", ".join(["0"] * 1000) + "]\nc: &c x\nb: [" + "*a, " * 1000 + "*c]\n"
+        schema = {"properties": {"b": {"items": {"not": {"type": "string"}}}}}
+        if option == 0:
+            assert violation(text, schema)[1:] == ("$.b[1000]", 3, 4005)
+            return
+        with pytest.raises(ex.QuillmereSchemaError) as info:
+            q.loads(text, schema=schema, option=option)
+        error = info.value
+        assert str(error) == ("document too large to validate against the schema: its aliases expand to more "
+                              "than 1000000 nodes at line 3, column 4001")
+        assert (error.line, error.column, error.schema_path) == (3, 4001, None)
+        # Within the budget, the same shape is judged.
+        small = "a: &a [" + ", ".join(["0"] * 1000) + "]\nc: &c x\nb: [" + "*a, " * 990 + "*c]\n"
+        assert violation(small, schema, option=option)[1:] == ("$.b[990]", 3, 3965)
+
+    def test_aliases_nested_past_the_limit(self, option):
+        lines = ["l0: &l0 x"] + [f"l{i}: &l{i} [*l{i - 1}]" for i in range(1, 101)] + ["last: *l100"]
+        text = "\n".join(lines) + "\n"
+        schema = {"properties": {"last": {"not": {"type": "null"}}}}
+        if option == 0:
+            q.loads(text, schema=schema)
+            return
+        with pytest.raises(ex.QuillmereSchemaError, match="^document too large to validate against the schema: "
+                                                          "its aliases nest more than 100 deep at line 102, column 7$"):
+            q.loads(text, schema=schema, option=option)
 
 
 class TestLimits:

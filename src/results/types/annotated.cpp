@@ -109,13 +109,16 @@ PyObject* get_field(PyObject* self, void* closure) {
 void* closure_of(Field field) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(field)); }
 
 PyGetSetDef annotated_getset[] = {
-    {"__line__", get_field, nullptr, nullptr, closure_of(Field::Line)},
-    {"__column__", get_field, nullptr, nullptr, closure_of(Field::Column)},
-    {"__file__", get_field, nullptr, nullptr, closure_of(Field::File)},
+    {"__line__", get_field, nullptr, "The 1-based line of the node's start.", closure_of(Field::Line)},
+    {"__column__", get_field, nullptr, "The 1-based column of the node's start, in code points.",
+     closure_of(Field::Column)},
+    {"__file__", get_field, nullptr, "The file the node was read from, or `None` for a single source.",
+     closure_of(Field::File)},
     {"__end_line__", get_field, nullptr,
      "The 1-based line of the position just past the node.",
      closure_of(Field::EndLine)},
-    {"__end_column__", get_field, nullptr, nullptr, closure_of(Field::EndColumn)},
+    {"__end_column__", get_field, nullptr, "The 1-based column of the position just past the node.",
+     closure_of(Field::EndColumn)},
     {"__offset__", get_field, nullptr,
      "The 0-based byte offset of the node's first source character; with\n"
      "`__end_offset__` it is the exact byte range, so the source bytes can be\n"

@@ -106,8 +106,8 @@ PyObject* tag_get_value(PyObject* self, void*) {
 }
 
 PyGetSetDef tag_getset[] = {
-    {"tag", tag_get_tag, nullptr, nullptr, nullptr},
-    {"value", tag_get_value, nullptr, nullptr, nullptr},
+    {"tag", tag_get_tag, nullptr, "The tag as written, such as `!mytag`.", nullptr},
+    {"value", tag_get_value, nullptr, "The tagged value.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

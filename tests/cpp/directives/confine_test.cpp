@@ -29,7 +29,8 @@ TEST(Confinement, TableOverOneTree) {
     FileTree tree;
     build_fixture(tree);
     const IncludeContext context = context_in(tree.path("conf"));
-    const IncludeChain chain{{tree.path("conf/main.yaml"), 4}};
+    const IncludeChain chain{{tree.path("conf/main.yaml"), 4, tree.path("conf/sub/b.yaml")}};
+    const Span at{0, 7, 2, 40};  // the directive in main.yaml
     const std::string outside_message = "' resolves outside the configured include directory";
     const std::string nul_path = std::string("a") + '\0' + ".yaml";
 
@@ -74,7 +75,7 @@ TEST(Confinement, TableOverOneTree) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         const std::string joined = join_path(directive_base(context, 0), c.argument);
-        auto result = confine_path(context, joined, c.argument, 0, chain);
+        auto result = confine_path(context, joined, c.argument, at, chain);
         if (c.confined) {
             ASSERT_TRUE(result.ok()) << result.error().message;
             EXPECT_EQ(result.value(), *c.confined);
@@ -86,7 +87,9 @@ TEST(Confinement, TableOverOneTree) {
         EXPECT_EQ(error.message, c.message);
         EXPECT_EQ(error.path, tree.path("conf/main.yaml"));
         EXPECT_EQ(error.chain, chain);
-        EXPECT_FALSE(error.position.has_value());
+        ASSERT_TRUE(error.position.has_value());
+        EXPECT_EQ(error.position->line, 7u);
+        EXPECT_EQ(error.position->column, 2u);
     }
 }
 
@@ -96,30 +99,30 @@ TEST(Confinement, RelativeRootIsMadeAbsolute) {
     WorkingDirectory in_conf(tree.path("conf"));
     IncludeContext context = new_include_context(".", true, false, false);
     EXPECT_EQ(context.root, ".");
-    EXPECT_EQ(context.canonical_root, tree.path("conf"));
+    EXPECT_EQ(context.root_directory.path, tree.path("conf"));
     register_source(context, "./<root>", std::string());
     EXPECT_EQ(directive_base(context, 0), ".");
 
     // A file that is missing inside a relative root is inside it.
-    auto missing = confine_path(context, "./missing.yaml", "missing.yaml", 0, {});
+    auto missing = confine_path(context, "./missing.yaml", "missing.yaml", Span{}, {});
     ASSERT_TRUE(missing.ok()) << missing.error().message;
     EXPECT_EQ(missing.value(), tree.path("conf/missing.yaml"));
-    auto outside = confine_path(context, "./../conf2/missing.yaml", "../conf2/missing.yaml", 0, {});
+    auto outside = confine_path(context, "./../conf2/missing.yaml", "../conf2/missing.yaml", Span{}, {});
     ASSERT_FALSE(outside.ok());
     EXPECT_EQ(outside.error().kind, DirectiveErrorKind::IncludeConfinement);
 
     IncludeContext sub = new_include_context("sub", true, false, false);
-    EXPECT_EQ(sub.canonical_root, tree.path("conf/sub"));
+    EXPECT_EQ(sub.root_directory.path, tree.path("conf/sub"));
     IncludeContext gone = new_include_context("gone/../nowhere", true, false, false);
-    EXPECT_EQ(gone.canonical_root, tree.path("conf/nowhere"));
+    EXPECT_EQ(gone.root_directory.path, tree.path("conf/nowhere"));
 }
 
 TEST(Confinement, RootThatDoesNotExistConfinesEverythingOut) {
     FileTree tree;
     build_fixture(tree);
     IncludeContext context = context_in(tree.path("nowhere"));
-    EXPECT_EQ(context.canonical_root, tree.path("nowhere"));
-    auto result = confine_path(context, tree.path("conf/a.yaml"), "a.yaml", 0, {});
+    EXPECT_EQ(context.root_directory.path, tree.path("nowhere"));
+    auto result = confine_path(context, tree.path("conf/a.yaml"), "a.yaml", Span{}, {});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, DirectiveErrorKind::IncludeConfinement);
 }
@@ -139,7 +142,7 @@ TEST(DirectiveBase, DirectoryOfTheDirectivesFile) {
 TEST(DirectiveArgument, NonBlankScalarsOnly) {
     IncludeContext context = new_include_context("/srv/app", true, false, false);
     register_source(context, "/srv/app/main.yaml", std::nullopt);
-    const IncludeChain chain{{"/srv/app/x.yaml", 2}};
+    const IncludeChain chain{{"/srv/app/x.yaml", 2, "/srv/app/main.yaml"}};
 
     YamlNode quoted = YamlNode::scalar(" a.yaml", ScalarStyle::SingleQuoted);
     auto kept = directive_argument(quoted, "!include", context, chain);
@@ -166,15 +169,16 @@ TEST(DirectiveArgument, NonBlankScalarsOnly) {
 TEST(IncludeDepth, FiftyFramesIsTheLimit) {
     IncludeContext context = new_include_context("/srv", true, false, false);
     register_source(context, "/srv/f49.yaml", std::nullopt);
-    IncludeChain chain(49, IncludeFrame{"/srv/f.yaml", 0});
-    EXPECT_TRUE(check_include_depth(context, 0, chain).ok());
-    chain.push_back(IncludeFrame{"/srv/f50.yaml", 3});
-    auto result = check_include_depth(context, 0, chain);
+    IncludeChain chain(49, IncludeFrame{"/srv/f.yaml", 0, "/srv/g.yaml"});
+    EXPECT_TRUE(check_include_depth(context, Span{}, chain).ok());
+    chain.push_back(IncludeFrame{"/srv/f48.yaml", 3, "/srv/f49.yaml"});
+    auto result = check_include_depth(context, Span{0, 0, 4, 20}, chain);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, DirectiveErrorKind::IncludeDepth);
     EXPECT_EQ(result.error().message, "include chain exceeds the maximum depth of 50");
     EXPECT_EQ(result.error().path, "/srv/f49.yaml");
     EXPECT_EQ(result.error().chain, chain);
+    EXPECT_EQ(result.error().position->column, 4u);
 }
 
 }  // namespace

@@ -30,13 +30,20 @@ TEST(IncludeContext, SourcesInOrder) {
 }
 
 TEST(DirectiveError, ShownWithItsChain) {
+    // Each frame names the file that holds its directive and the line there.
     DirectiveError error{std::nullopt, "cannot read included file 'c.yaml': not found", "/srv/b.yaml",
-                         IncludeChain{{"/srv/a.yaml", 0}, {"/srv/caf\xe9/b.yaml", 6}},
+                         IncludeChain{{"/srv/main.yaml", 0, "/srv/caf\xe9/a.yaml"},
+                                      {"/srv/caf\xe9/a.yaml", 6, "/srv/b.yaml"}},
                          DirectiveErrorKind::IncludeNotFound};
     EXPECT_EQ(describe_directive_error(error),
               "cannot read included file 'c.yaml': not found in /srv/b.yaml\n"
-              "  included from /srv/a.yaml, line 1\n"
-              "  included from /srv/caf\xEF\xBF\xBD/b.yaml, line 7");
+              "  included from /srv/main.yaml, line 1\n"
+              "  included from /srv/caf\xEF\xBF\xBD/a.yaml, line 7");
+    // A position is shown 1-based after the file.
+    error.position = Span{2, 3, 9, 40};
+    EXPECT_EQ(describe_directive_error(error).substr(0, 79),
+              "cannot read included file 'c.yaml': not found in /srv/b.yaml, line 4, column 10");
+    error.position.reset();
     error.chain.clear();
     error.path = "/srv/\xff.yaml";
     EXPECT_EQ(describe_directive_error(error),

@@ -76,7 +76,7 @@ TEST(EnvVar, ValuesAndDefaults) {
 TEST(EnvVar, MissingIsAnErrorOrCollected) {
     ::unsetenv("QUILLMERE_UNSET");
     IncludeContext context = context_with_sources();
-    const IncludeChain chain{{"/srv/app.yaml", 2}};
+    const IncludeChain chain{{"/srv/main.yaml", 2, "/srv/app.yaml"}};
     auto result = resolve_env_var(directive("QUILLMERE_UNSET"), context, chain);
     ASSERT_FALSE(result.ok());
     const DirectiveError& error = result.error();

@@ -131,8 +131,12 @@ TEST_F(IncludeDir, ListedFilesAreOnTheChain) {
     tree.write("root/bad/inc.yaml", "!include ../file.yaml\n");
     const testing::Loaded included = load_text("- x\n- !include_dir_list bad\n");
     ASSERT_TRUE(included.error);
-    EXPECT_EQ(included.error->path, tree.path("root/bad/missing.yaml"));
-    EXPECT_EQ(included.error->chain, (IncludeChain{{tree.path("root/bad/a.yaml"), 1}}));
+    // At the include in a.yaml, which the listing entered from line 2.
+    EXPECT_EQ(included.error->path, tree.path("root/bad/a.yaml"));
+    EXPECT_EQ(included.error->position->line, 1u);
+    EXPECT_EQ(included.error->chain.size(), 1u);
+    EXPECT_EQ(included.error->chain[0].line, 1u);
+    EXPECT_EQ(included.error->chain[0].target, tree.path("root/bad/a.yaml"));
 
     tree.write("root/bad/a.yaml", "a\n");
     const testing::Loaded provenance = load_text("!include_dir_list bad\n");

@@ -44,50 +44,47 @@ TEST(Include, TableOverOneTree) {
         std::string shown;         // the first document, or "error: " and the message
         DirectiveErrorKind kind;   // for errors: the kind
         std::string path;          // and the path, below the tree
-        bool positioned;           // and whether it has a position
     } cases[] = {
-        {"x: !include a.yaml", "map(x: map(a: 1))", {}, "", false},
-        {"x: !include inner_link.yaml", "map(x: map(a: 1))", {}, "", false},
-        {"x: !include sub/b.yaml", "map(x: map(b: 2))", {}, "", false},
-        {"x: !include ./sub/../a.yaml", "map(x: map(a: 1))", {}, "", false},
-        {"x: !include ../x", "error: '../x" + kOutside, DirectiveErrorKind::IncludeConfinement, "conf/main.yaml",
-         false},
+        {"x: !include a.yaml", "map(x: map(a: 1))", {}, ""},
+        {"x: !include inner_link.yaml", "map(x: map(a: 1))", {}, ""},
+        {"x: !include sub/b.yaml", "map(x: map(b: 2))", {}, ""},
+        {"x: !include ./sub/../a.yaml", "map(x: map(a: 1))", {}, ""},
+        {"x: !include ../x", "error: '../x" + kOutside, DirectiveErrorKind::IncludeConfinement, "conf/main.yaml"},
         {"x: !include " + tree.path("outside/passwd"), "error: '" + tree.path("outside/passwd") + kOutside,
-         DirectiveErrorKind::IncludeConfinement, "conf/main.yaml", false},
+         DirectiveErrorKind::IncludeConfinement, "conf/main.yaml"},
         {"x: !include /etc/passwd", "error: '/etc/passwd" + kOutside, DirectiveErrorKind::IncludeConfinement,
-         "conf/main.yaml", false},
+         "conf/main.yaml"},
         {"x: !include file_link.yaml", "error: 'file_link.yaml" + kOutside, DirectiveErrorKind::IncludeConfinement,
-         "conf/main.yaml", false},
+         "conf/main.yaml"},
         {"x: !include dir_link/x.yaml", "error: 'dir_link/x.yaml" + kOutside,
-         DirectiveErrorKind::IncludeConfinement, "conf/main.yaml", false},
+         DirectiveErrorKind::IncludeConfinement, "conf/main.yaml"},
         {"x: !include dangling.yaml", "error: cannot read included file 'dangling.yaml': not found",
-         DirectiveErrorKind::IncludeNotFound, "conf/main.yaml", false},
+         DirectiveErrorKind::IncludeNotFound, "conf/main.yaml"},
         {"x: !include nope/../out/passwd", "error: 'nope/../out/passwd" + kOutside,
-         DirectiveErrorKind::IncludeConfinement, "conf/main.yaml", false},
+         DirectiveErrorKind::IncludeConfinement, "conf/main.yaml"},
         {"x: !include \"a\\0.yaml\"",
          "error: cannot read included file '" + nul + "': file name contained an unexpected NUL byte",
-         DirectiveErrorKind::IncludeNotFound, "conf/main.yaml", false},
+         DirectiveErrorKind::IncludeNotFound, "conf/main.yaml"},
         {"x: !include_dir_list \"sub\\0\"",
          "error: cannot read included file 'sub" + std::string(1, '\0') +
              "': file name contained an unexpected NUL byte",
-         DirectiveErrorKind::IncludeNotFound, "conf/main.yaml", false},
+         DirectiveErrorKind::IncludeNotFound, "conf/main.yaml"},
         {"x: !include ../conf2/x.yaml", "error: '../conf2/x.yaml" + kOutside,
-         DirectiveErrorKind::IncludeConfinement, "conf/main.yaml", false},
+         DirectiveErrorKind::IncludeConfinement, "conf/main.yaml"},
         {"x: !include missing.yaml",
-         "error: cannot read included file 'missing.yaml': No such file or directory (os error 2)",
-         DirectiveErrorKind::IncludeNotFound, "conf/missing.yaml", false},
-        {"x: !include ''", "error: !include needs an argument", DirectiveErrorKind::Include, "conf/main.yaml", false},
-        {"x: !include [a.yaml]", "error: !include needs an argument", DirectiveErrorKind::Include, "conf/main.yaml",
-         false},
+         "error: cannot read included file 'missing.yaml': No such file or directory",
+         DirectiveErrorKind::IncludeNotFound, "conf/main.yaml"},
+        {"x: !include ''", "error: !include needs an argument", DirectiveErrorKind::Include, "conf/main.yaml"},
+        {"x: !include [a.yaml]", "error: !include needs an argument", DirectiveErrorKind::Include, "conf/main.yaml"},
         {"x: !include_dir_list dir_link", "error: 'dir_link" + kOutside, DirectiveErrorKind::IncludeConfinement,
-         "conf/main.yaml", false},
+         "conf/main.yaml"},
         // Listings through a link that leads out: a file always, a
         // directory once the listing goes into subdirectories.
         {"x: !include_dir_list links", "error: '" + tree.path("conf/links/out.yaml") + kOutside,
-         DirectiveErrorKind::IncludeConfinement, "conf/main.yaml", false},
-        {"x: !include_dir_list links2", "map(x: seq(ok))", {}, "", false},
+         DirectiveErrorKind::IncludeConfinement, "conf/main.yaml"},
+        {"x: !include_dir_list links2", "map(x: seq(ok))", {}, ""},
         {"x: !secret above", "error: secret 'above' is not defined in any secrets.yaml",
-         DirectiveErrorKind::SecretNotFound, "conf/main.yaml", true},
+         DirectiveErrorKind::SecretNotFound, "conf/main.yaml"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -97,7 +94,10 @@ TEST(Include, TableOverOneTree) {
         EXPECT_EQ(loaded.error->kind, c.kind);
         EXPECT_EQ(loaded.error->path, tree.path(c.path));
         EXPECT_TRUE(loaded.error->chain.empty());
-        EXPECT_EQ(loaded.error->position.has_value(), c.positioned);
+        // Every one is located at its directive's tag, "x: " before it; a
+        // secret at its name.
+        const std::uint32_t column = c.kind == DirectiveErrorKind::SecretNotFound ? 11 : 3;
+        EXPECT_EQ(loaded.error->position, (Span{0, 0, column, column}));
     }
     const testing::Loaded recursive = conf("x: !include_dir_list links2", LoadOptions{.recursive = true});
     EXPECT_EQ(recursive.first(), "error: '" + tree.path("conf/links2/outdir") + kOutside);
@@ -116,8 +116,9 @@ TEST(Include, DefaultRootIsTheWorkingDirectory) {
     ASSERT_TRUE(missing.error);
     EXPECT_EQ(missing.error->kind, DirectiveErrorKind::IncludeNotFound);
     EXPECT_EQ(missing.error->message,
-              "cannot read included file 'missing.yaml': No such file or directory (os error 2)");
-    EXPECT_EQ(missing.error->path, conf.tree.path("conf/missing.yaml"));
+              "cannot read included file 'missing.yaml': No such file or directory");
+    EXPECT_EQ(missing.error->path, "./<root>");
+    EXPECT_EQ(missing.error->position, (Span{0, 0, 3, 3}));
 }
 
 TEST(Include, ReadFailures) {
@@ -137,7 +138,7 @@ TEST(Include, ReadFailures) {
     const DirectiveError latin1 = failure("!include latin1.yaml");
     EXPECT_EQ(latin1.kind, DirectiveErrorKind::IncludeNotFound);
     EXPECT_EQ(latin1.message, "cannot read included file 'latin1.yaml': stream did not contain valid UTF-8");
-    EXPECT_EQ(latin1.path, tree.path("root/latin1.yaml"));
+    EXPECT_EQ(latin1.path, tree.path("root/main.yaml"));
 
     // A FIFO would block the load; it is refused without being opened for reading.
     const DirectiveError pipe = failure("!include pipe.yaml");
@@ -145,19 +146,25 @@ TEST(Include, ReadFailures) {
     EXPECT_EQ(pipe.message, "cannot read included file 'pipe.yaml': not a regular file");
 
     const DirectiveError dir = failure("!include dir.yaml");
-    EXPECT_EQ(dir.message, "cannot read included file 'dir.yaml': Is a directory (os error 21)");
+    EXPECT_EQ(dir.message, "cannot read included file 'dir.yaml': Is a directory");
 
-    // A syntax error in an included file: its message alone, its path, the chain.
+    // A syntax error in an included file: its message and place in that
+    // file, and every include that led there, each at its own line.
     auto composed = roundtrip::parse_documents("a: [1\n");
     ASSERT_FALSE(composed.ok());
     const DirectiveError bad = failure("first: 1\nouter: !include outer.yaml\n");
-    EXPECT_EQ(bad.kind, DirectiveErrorKind::Include);
+    EXPECT_EQ(bad.kind, DirectiveErrorKind::IncludeParse);
     EXPECT_EQ(bad.message, composed.error().message);
     EXPECT_EQ(bad.path, tree.path("root/bad.yaml"));
-    EXPECT_EQ(bad.chain, (IncludeChain{{tree.path("root/outer.yaml"), 1}}));
-    EXPECT_FALSE(bad.position.has_value());
-    EXPECT_EQ(describe_directive_error(bad), composed.error().message + " in " + tree.path("root/bad.yaml") +
-                                                 "\n  included from " + tree.path("root/outer.yaml") + ", line 2");
+    const std::uint32_t bad_id = 2;  // main.yaml, outer.yaml, bad.yaml
+    EXPECT_EQ(bad.position, (Span{bad_id, composed.error().span.line, composed.error().span.column,
+                                  composed.error().span.offset}));
+    EXPECT_EQ(bad.chain, (IncludeChain{{tree.path("root/main.yaml"), 1, tree.path("root/outer.yaml")},
+                                       {tree.path("root/outer.yaml"), 2, tree.path("root/bad.yaml")}}));
+    EXPECT_EQ(describe_directive_error(bad),
+              composed.error().message + " in " + tree.path("root/bad.yaml") + ", line 2, column 1\n  included from " +
+                  tree.path("root/main.yaml") + ", line 2\n  included from " + tree.path("root/outer.yaml") +
+                  ", line 3");
 
     // A syntax error in the root text: its message alone, against the root.
     const testing::Loaded root_error = load(root, "a: [1\n", std::nullopt);
@@ -177,12 +184,16 @@ TEST(Include, ChainAcrossFiles) {
     ASSERT_TRUE(loaded.error);
     const DirectiveError& error = *loaded.error;
     EXPECT_EQ(error.kind, DirectiveErrorKind::IncludeNotFound);
-    EXPECT_EQ(error.message, "cannot read included file 'c.yaml': No such file or directory (os error 2)");
-    EXPECT_EQ(error.path, tree.path("root/sub/c.yaml"));
-    EXPECT_EQ(error.chain, (IncludeChain{{tree.path("root/a.yaml"), 0}, {tree.path("root/sub/b.yaml"), 1}}));
+    EXPECT_EQ(error.message, "cannot read included file 'c.yaml': No such file or directory");
+    // At the directive in b.yaml; each include on the way at its line in
+    // the file that holds it (main.yaml has one line, a.yaml two).
+    EXPECT_EQ(error.path, tree.path("root/sub/b.yaml"));
+    EXPECT_EQ(error.position, (Span{2, 2, 2, 10}));
+    EXPECT_EQ(error.chain, (IncludeChain{{tree.path("root/main.yaml"), 0, tree.path("root/a.yaml")},
+                                         {tree.path("root/a.yaml"), 1, tree.path("root/sub/b.yaml")}}));
     EXPECT_EQ(describe_directive_error(error),
-              error.message + " in " + tree.path("root/sub/c.yaml") + "\n  included from " + tree.path("root/a.yaml") +
-                  ", line 1\n  included from " + tree.path("root/sub/b.yaml") + ", line 2");
+              error.message + " in " + tree.path("root/sub/b.yaml") + ", line 3, column 3\n  included from " +
+                  tree.path("root/main.yaml") + ", line 1\n  included from " + tree.path("root/a.yaml") + ", line 2");
 }
 
 // Files d1.yaml ... d{count}.yaml, each including the next; the last holds
@@ -216,8 +227,9 @@ TEST(Include, FiftyLevelsLoadAndTheFiftyFirstFails) {
     EXPECT_EQ(failed.error->message, "include chain exceeds the maximum depth of 50");
     EXPECT_EQ(failed.error->path, deeper.path("root/d50.yaml"));
     ASSERT_EQ(failed.error->chain.size(), 50u);
-    EXPECT_EQ(failed.error->chain.front(), (IncludeFrame{deeper.path("root/d1.yaml"), 0}));
-    EXPECT_EQ(failed.error->chain.back(), (IncludeFrame{deeper.path("root/d50.yaml"), 0}));
+    EXPECT_EQ(failed.error->chain.front(), (IncludeFrame{deeper.path("root/<root>"), 0, deeper.path("root/d1.yaml")}));
+    EXPECT_EQ(failed.error->chain.back(),
+              (IncludeFrame{deeper.path("root/d49.yaml"), 0, deeper.path("root/d50.yaml")}));
 }
 
 TEST(Include, DeepNestingAcrossFiles) {
@@ -252,13 +264,17 @@ TEST(Include, Cycles) {
     ASSERT_TRUE(pair.error);
     EXPECT_EQ(pair.error->kind, DirectiveErrorKind::CircularInclude);
     EXPECT_EQ(pair.error->message, "circular include detected: './a.yaml'");
-    EXPECT_EQ(pair.error->path, tree.path("root/a.yaml"));
-    EXPECT_EQ(pair.error->chain, (IncludeChain{{tree.path("root/a.yaml"), 0}, {tree.path("root/b.yaml"), 0}}));
+    // At the include in b.yaml that closes the cycle.
+    EXPECT_EQ(pair.error->path, tree.path("root/b.yaml"));
+    EXPECT_EQ(pair.error->position, (Span{2, 2, 3, 5}));
+    EXPECT_EQ(pair.error->chain, (IncludeChain{{tree.path("root/<root>"), 0, tree.path("root/a.yaml")},
+                                              {tree.path("root/a.yaml"), 0, tree.path("root/b.yaml")}}));
 
     const testing::Loaded self = load(root, "!include self.yaml", std::nullopt);
     ASSERT_TRUE(self.error);
     EXPECT_EQ(self.error->message, "circular include detected: 'self.yaml'");
-    EXPECT_EQ(self.error->chain, (IncludeChain{{tree.path("root/self.yaml"), 0}}));
+    EXPECT_EQ(self.error->path, tree.path("root/self.yaml"));
+    EXPECT_EQ(self.error->chain, (IncludeChain{{tree.path("root/<root>"), 0, tree.path("root/self.yaml")}}));
 
     // The root text is not on the chain: its file is read once more first.
     const testing::Loaded root_file = load(root, "m: !include main.yaml\n", tree.path("root/main.yaml"));
@@ -298,7 +314,29 @@ TEST(Include, TenThousandFilesAreAllowed) {
     const testing::Loaded over = load(tree.path("root"), text + "- !include d/f0.yaml\n", std::nullopt);
     ASSERT_TRUE(over.error);
     EXPECT_EQ(over.error->message, "includes exceed the maximum of 10000 files read by one load");
-    EXPECT_EQ(over.error->path, tree.path("root/d/f0.yaml"));
+    EXPECT_EQ(over.error->path, tree.path("root/<root>"));
+    EXPECT_EQ(over.error->position, (Span{0, 100, 2, 2202}));
+}
+
+// The nodes composed from included files count, repeats too, the root
+// text's not: files that include small files many times over end at the
+// bound, at the directive whose file would pass it.
+TEST(Include, TheNodesOneLoadComposesAreBounded) {
+    FileTree tree;
+    tree.write("root/leaf.yaml", "[1, 2, 3]\n");                            // 4 nodes
+    tree.write("root/mid.yaml", "- !include leaf.yaml\n- !include leaf.yaml\n");  // 3 nodes
+    const std::string text = "[a, b, c, d, e, f]\n---\n- !include mid.yaml\n- !include mid.yaml\n";
+    const testing::Loaded exact = load(tree.path("root"), text, std::nullopt, LoadOptions{.max_nodes = 22});
+    EXPECT_FALSE(exact.error) << exact.first();
+    EXPECT_EQ(exact.context.included_nodes_left, 0u);
+
+    const testing::Loaded over = load(tree.path("root"), text, std::nullopt, LoadOptions{.max_nodes = 21});
+    ASSERT_TRUE(over.error);
+    EXPECT_EQ(over.error->kind, DirectiveErrorKind::Include);
+    EXPECT_EQ(over.error->message, "includes exceed the maximum of 5000000 nodes composed by one load");
+    EXPECT_EQ(over.error->path, tree.path("root/mid.yaml"));
+    EXPECT_EQ(over.error->position, (Span{4, 1, 2, 23}));  // the second mid.yaml
+    EXPECT_EQ(over.error->chain, (IncludeChain{{tree.path("root/<root>"), 3, tree.path("root/mid.yaml")}}));
 }
 
 // The bytes of every file a load reads count, repeats too: the read that
@@ -317,8 +355,9 @@ TEST(Include, TheBytesOneLoadReadsAreBounded) {
     ASSERT_TRUE(over.error);
     EXPECT_EQ(over.error->kind, DirectiveErrorKind::Include);
     EXPECT_EQ(over.error->message, "includes exceed the maximum of 268435456 bytes read by one load");
-    EXPECT_EQ(over.error->path, tree.path("root/ten.yaml"));
-    EXPECT_EQ(over.error->chain, (IncludeChain{{tree.path("root/inc.yaml"), 1}}));
+    EXPECT_EQ(over.error->path, tree.path("root/inc.yaml"));
+    EXPECT_EQ(over.error->position, (Span{2, 1, 2, 22}));
+    EXPECT_EQ(over.error->chain, (IncludeChain{{tree.path("root/<root>"), 1, tree.path("root/inc.yaml")}}));
 
     // A secrets file counts as well, and past the bound it fails the load
     // instead of defining nothing.

@@ -26,7 +26,7 @@ Result<Listing, DirectiveError> list(const FileTree& tree, const std::string& di
     context.include_dir_recursive = recursive;
     register_source(context, tree.path("root/main.yaml"), std::nullopt);
     QM_TRY_ASSIGN(std::vector<ListingEntry> entries,
-                  list_include_dir(context, tree.path(directory), 0, {{tree.path("root/x.yaml"), 1}}));
+                  list_include_dir(context, tree.path(directory), Span{}, {{tree.path("root/x.yaml"), 1, tree.path("root/y.yaml")}}));
     Listing listing;
     for (const ListingEntry& entry : entries) {
         listing.stems.push_back(entry.stem);
@@ -103,7 +103,7 @@ TEST(Listing, LinksLoopsAndTheRoot) {
     EXPECT_EQ(out.error().message,
               "'" + tree.path("root/d/zz_out") + "' resolves outside the configured include directory");
     EXPECT_EQ(out.error().path, tree.path("root/main.yaml"));
-    EXPECT_EQ(out.error().chain, (IncludeChain{{tree.path("root/x.yaml"), 1}}));
+    EXPECT_EQ(out.error().chain, (IncludeChain{{tree.path("root/x.yaml"), 1, tree.path("root/y.yaml")}}));
     EXPECT_TRUE(list(tree, "root/d", false, false).ok());
 
     // A file link that leads out fails either way; a dangling one is not found.
@@ -126,7 +126,7 @@ TEST(Listing, UnreadableDirectory) {
     auto result = list(tree, "root/d/a.yaml", false, false);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, DirectiveErrorKind::IncludeNotFound);
-    EXPECT_EQ(result.error().message, "cannot read directory: Not a directory (os error 20)");
+    EXPECT_EQ(result.error().message, "cannot read directory: Not a directory");
     EXPECT_EQ(result.error().path, tree.path("root/d/a.yaml"));
 }
 
@@ -138,16 +138,20 @@ TEST(Listing, DirectoriesCountTowardTheReadBound) {
     IncludeContext context = new_include_context(tree.path("root"), true, false, false);
     context.include_dir_recursive = true;
     context.included_files_read = kMaxIncludedFiles - 3;
-    auto listed = list_include_dir(context, tree.path("root/d"), 0, {});
+    auto listed = list_include_dir(context, tree.path("root/d"), Span{}, {});
     ASSERT_TRUE(listed.ok());
     EXPECT_EQ(context.included_files_read, kMaxIncludedFiles);
     context.included_files_read = kMaxIncludedFiles - 2;
-    listed = list_include_dir(context, tree.path("root/d"), 0, {{tree.path("root/x.yaml"), 1}});
+    register_source(context, tree.path("root/main.yaml"), std::nullopt);
+    const IncludeChain chain{{tree.path("root/x.yaml"), 1, tree.path("root/main.yaml")}};
+    listed = list_include_dir(context, tree.path("root/d"), Span{0, 3, 5, 30}, chain);
     ASSERT_FALSE(listed.ok());
     EXPECT_EQ(listed.error().kind, DirectiveErrorKind::Include);
     EXPECT_EQ(listed.error().message, "includes exceed the maximum of 10000 files read by one load");
-    EXPECT_EQ(listed.error().path, tree.path("root/d/a/b"));
-    EXPECT_EQ(listed.error().chain, (IncludeChain{{tree.path("root/x.yaml"), 1}}));
+    // Located at the directive that lists the tree.
+    EXPECT_EQ(listed.error().path, tree.path("root/main.yaml"));
+    EXPECT_EQ(listed.error().position, (Span{0, 3, 5, 30}));
+    EXPECT_EQ(listed.error().chain, chain);
 }
 
 // More subdirectories wait at once than stay open beside their parents:

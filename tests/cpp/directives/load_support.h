@@ -20,6 +20,7 @@ struct LoadOptions {
     bool recursive = false;
     bool collect_missing = false;
     std::uint64_t max_bytes = kMaxIncludedBytes;
+    std::uint64_t max_nodes = kMaxIncludedNodes;
 };
 
 struct Loaded {
@@ -41,6 +42,7 @@ inline Loaded load(const std::string& root, std::string_view text, const std::op
     loaded.context.collect_missing_secrets = options.collect_missing;
     loaded.context.collect_missing_env_vars = options.collect_missing;
     loaded.context.included_bytes_left = options.max_bytes;
+    loaded.context.included_nodes_left = options.max_nodes;
     auto result = load_with_directives(loaded.context, text, root_path);
     if (result.ok()) {
         loaded.documents = std::move(result).value();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "directives/child_process.h"
 #include "directives/platform.h"
@@ -13,10 +14,11 @@
 namespace quillmere::directives {
 namespace {
 
+namespace fs = std::filesystem;
 using quillmere::testing::FileTree;
 
 std::string read_error(const std::string& root, const std::string& path) {
-    Result<std::string, std::string> result = read_text_file(root, path);
+    Result<std::string, std::string> result = read_text_file(open_root_directory(root), path);
     return result.ok() ? "read: " + result.value() : result.error();
 }
 
@@ -32,7 +34,7 @@ TEST(Platform, ReadsRegularFilesOnly) {
     // A FIFO with no writer would block an ordinary open for ever.
     EXPECT_EQ(read_error(root, tree.path("pipe.yaml")), "not a regular file");
     EXPECT_EQ(read_error(root, tree.path("dir.yaml")), os_error_text(EISDIR));
-    EXPECT_EQ(read_error(root, tree.path("missing.yaml")), "No such file or directory (os error 2)");
+    EXPECT_EQ(read_error(root, tree.path("missing.yaml")), "No such file or directory");
     EXPECT_EQ(read_error(root, tree.path("latin1.yaml")), "stream did not contain valid UTF-8");
     EXPECT_EQ(read_error(root, tree.path("a.yaml") + std::string(1, '\0') + "x"),
               "file name contained an unexpected NUL byte");
@@ -48,12 +50,14 @@ std::string check_reads_stay_beneath() {
     tree.link("root/swapped", "../outside");
     tree.link("root/swapped_file.yaml", "../outside/secret.yaml");
     const std::string root = tree.path("root");
+    const RootDirectory held = open_root_directory(root);
     std::string failures;
     for (const char* path : {"/swapped/secret.yaml", "/swapped_file.yaml", "/../outside/secret.yaml"}) {
-        if (read_text_file(root, root + path).ok()) failures += std::string(path) + " read\n";
+        if (read_text_file(held, root + path).ok()) failures += std::string(path) + " read\n";
+        if (file_type_beneath(held, root + path) != FileType::Missing) failures += std::string(path) + " found\n";
     }
-    if (!read_text_file(root, root + "/in.yaml").ok()) failures += "in.yaml not read\n";
-    if (list_directory(root, root + "/swapped").ok()) failures += "swapped listed\n";
+    if (!read_text_file(held, root + "/in.yaml").ok()) failures += "in.yaml not read\n";
+    if (list_directory(held, root + "/swapped").ok()) failures += "swapped listed\n";
     return failures;
 }
 
@@ -64,25 +68,52 @@ TEST(Platform, ReadsNeverLeaveTheRoot) {
     EXPECT_EQ(*walked, "");
 }
 
+// The root is held by its descriptor: once opened, its path may be renamed
+// or swapped for a link to another directory, and what is read beneath it
+// is still the directory opened, named by its path of then.
+TEST(Platform, TheRootIsHeldByDescriptor) {
+    FileTree tree;
+    tree.write("root/in.yaml", "i: 1\n");
+    tree.write("other/in.yaml", "other\n");
+    const RootDirectory held = open_root_directory(tree.path("root"));
+    ASSERT_TRUE(held.directory);
+    EXPECT_EQ(held.path, tree.path("root"));
+    fs::rename(tree.path("root"), tree.path("moved"));
+    tree.link("root", tree.path("other"));
+    // A root opened now follows the link, and is named by where it leads.
+    EXPECT_EQ(open_root_directory(tree.path("root")).path, tree.path("other"));
+    Result<std::string, std::string> text = read_text_file(held, tree.path("root/in.yaml"));
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_EQ(text.value(), "i: 1\n");
+    EXPECT_EQ(file_type_beneath(held, held.path), FileType::Directory);
+
+    // A root that cannot be opened reads nothing, and says why.
+    const RootDirectory missing = open_root_directory(tree.path("nowhere/../x"));
+    EXPECT_FALSE(missing.directory);
+    EXPECT_EQ(missing.path, tree.path("x"));
+    EXPECT_EQ(read_text_file(missing, tree.path("x/a.yaml")).error(), "No such file or directory");
+}
+
 TEST(Platform, ListsRawNames) {
     FileTree tree;
     tree.write("d/caf\xe9.yaml", "x\n");
     tree.write("d/b.yaml", "x\n");
     tree.directory("d/sub");
-    Result<std::vector<std::string>, std::string> listed = list_directory(tree.root(), tree.path("d"));
+    const RootDirectory root = open_root_directory(tree.root());
+    Result<std::vector<std::string>, std::string> listed = list_directory(root, tree.path("d"));
     ASSERT_TRUE(listed.ok()) << listed.error();
     std::vector<std::string> names = listed.value();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"b.yaml", "caf\xe9.yaml", "sub"}));
     // The file that was listed under a name that is not UTF-8 reads as any other.
-    EXPECT_TRUE(read_text_file(tree.root(), tree.path("d/caf\xe9.yaml")).ok());
+    EXPECT_TRUE(read_text_file(root, tree.path("d/caf\xe9.yaml")).ok());
 
-    Result<std::vector<std::string>, std::string> missing = list_directory(tree.root(), tree.path("nope"));
+    Result<std::vector<std::string>, std::string> missing = list_directory(root, tree.path("nope"));
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
-    Result<std::vector<std::string>, std::string> file = list_directory(tree.root(), tree.path("d/b.yaml"));
+    EXPECT_EQ(missing.error(), "No such file or directory");
+    Result<std::vector<std::string>, std::string> file = list_directory(root, tree.path("d/b.yaml"));
     ASSERT_FALSE(file.ok());
-    EXPECT_EQ(file.error(), "Not a directory (os error 20)");
+    EXPECT_EQ(file.error(), "Not a directory");
 }
 
 TEST(Platform, FileTypesAndLinks) {

@@ -81,7 +81,7 @@ TEST(Secret, MissingIsAnErrorOrCollected) {
     EXPECT_EQ(failed.error->message, "secret 'no such' is not defined in any secrets.yaml");
     EXPECT_EQ(failed.error->path, tree.path("root/inc.yaml"));
     EXPECT_EQ(failed.error->position, (Span{1, 1, 11, 12}));
-    EXPECT_EQ(failed.error->chain, (IncludeChain{{tree.path("root/inc.yaml"), 0}}));
+    EXPECT_EQ(failed.error->chain, (IncludeChain{{tree.path("root/<root>"), 0, tree.path("root/inc.yaml")}}));
 
     const testing::Loaded collected =
         load(tree.path("root"), "- !include inc.yaml\n- !secret a\n- !secret b\n", std::nullopt,

@@ -9,7 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "directives/load_support.h"
@@ -80,9 +87,9 @@ TEST(WriteFiles, AFailureChangesNoFileAndLeavesNoTemporaryFile) {
         std::string failing;  // below the tree
         std::string reason;
     } cases[] = {
-        {"d/sub", "Is a directory (os error 21)"},
+        {"d/sub", "Is a directory"},
         {"d/pipe", "not a regular file"},
-        {"d/missing/x.yaml", "No such file or directory (os error 2)"},
+        {"d/missing/x.yaml", "No such file or directory"},
         {"d/a.yaml\0x", "file name contained an unexpected NUL byte"},
     };
     for (const auto& c : cases) {
@@ -96,6 +103,143 @@ TEST(WriteFiles, AFailureChangesNoFileAndLeavesNoTemporaryFile) {
         EXPECT_EQ(read(tree.path("d/a.yaml")), "a: 1\n") << c.failing;
         EXPECT_EQ(names_in(tree.path("d")), (std::vector<std::string>{"a.yaml", "pipe", "sub"})) << c.failing;
     }
+}
+
+// What open() would say of each path, and nothing written: a name that
+// ends in "/", a link that leads nowhere or round in a loop.
+TEST(WriteFiles, PathsMeanWhatTheSystemSays) {
+    FileTree tree;
+    tree.write("d/conf.yaml", "a: 1\n");
+    tree.directory("d/dir");
+    tree.link("d/dangling.yaml", "nowhere.yaml");
+    tree.link("d/loop_a.yaml", "loop_b.yaml");
+    tree.link("d/loop_b.yaml", "loop_a.yaml");
+    const struct {
+        std::string path;  // below d/
+        std::string reason;
+    } cases[] = {
+        {"conf.yaml/", "Not a directory"},
+        {"new.yaml/", "Is a directory"},
+        {"dir/", "Is a directory"},
+        {"conf.yaml/.", "Not a directory"},
+        {"dir/.", "Is a directory"},
+        {"dangling.yaml", "No such file or directory"},
+        {"loop_a.yaml", "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<FileWrite> files = {{tree.path("d/" + c.path), "x\n"}};
+        auto written = write_files(files);
+        ASSERT_FALSE(written.ok()) << c.path;
+        EXPECT_EQ(written.error().reason, c.reason) << c.path;
+    }
+    EXPECT_EQ(read(tree.path("d/conf.yaml")), "a: 1\n");
+    EXPECT_EQ(names_in(tree.path("d")),
+              (std::vector<std::string>{"conf.yaml", "dangling.yaml", "dir", "loop_a.yaml", "loop_b.yaml"}));
+}
+
+// A file that already holds its bytes is not written: same inode, same
+// times; the indices of the files written say which were.
+TEST(WriteFiles, AFileThatHoldsItsBytesIsLeftAlone) {
+    FileTree tree;
+    tree.write("d/same.yaml", "same: 1\n");
+    tree.write("d/other.yaml", "old: 1\n");
+    ASSERT_EQ(::link(tree.path("d/same.yaml").c_str(), tree.path("d/hard.yaml").c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(tree.path("d/same.yaml").c_str(), &before), 0);
+    const std::vector<FileWrite> files = {{tree.path("d/same.yaml"), "same: 1\n"},
+                                          {tree.path("d/other.yaml"), "new: 1\n"}};
+    auto written = write_files(files);
+    ASSERT_TRUE(written.ok()) << written.error().reason;
+    EXPECT_EQ(written.value(), (std::vector<std::size_t>{1}));
+    struct stat after;
+    ASSERT_EQ(::stat(tree.path("d/same.yaml").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(read(tree.path("d/other.yaml")), "new: 1\n");
+}
+
+// Every name a directory can hold can be written: the temporary file's
+// name stays within the limit however long the target's is.
+TEST(WriteFiles, NamesUpToTheLongestAreWritten) {
+    FileTree tree;
+    for (std::size_t length : {233u, 234u, 250u, 255u}) {
+        const std::string name = std::string(length - 5, 'n') + ".yaml";
+        tree.write("d/" + name, "old\n");
+        const std::vector<FileWrite> files = {{tree.path("d/" + name), "new\n"}};
+        auto written = write_files(files);
+        ASSERT_TRUE(written.ok()) << length << ": " << written.error().reason;
+        EXPECT_EQ(read(tree.path("d/" + name)), "new\n");
+        fs::remove(tree.path("d/" + name));
+    }
+    EXPECT_TRUE(names_in(tree.path("d")).empty());
+}
+
+// Temporary files that a killed save left behind: the next save of the
+// same target removes those of its scheme that are older than a minute
+// and that no save holds locked; any other file stays.
+TEST(WriteFiles, StaleTemporaryFilesOfTheTargetAreRemoved) {
+    FileTree tree;
+    tree.write("d/conf.yaml", "old\n");
+    const std::string long_name = std::string(250, 'l') + ".yaml";
+    tree.write("d/" + long_name, "old\n");
+    auto age = [&](const std::string& name, int seconds) {
+        tree.write("d/" + name, "partial");
+        const struct timespec then[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, tree.path("d/" + name).c_str(), then, 0), 0);
+    };
+    const std::string stale = ".conf.yaml.0123456789abcdef.tmp";
+    const std::string fresh = ".conf.yaml.00000000000000ff.tmp";
+    const std::string locked = ".conf.yaml.fedcba9876543210.tmp";
+    const std::string other_target = ".other.yaml.0123456789abcdef.tmp";
+    const std::string not_scheme = ".conf.yaml.0123456789abcdeX.tmp";
+    for (const std::string& name : {stale, locked, other_target, not_scheme}) age(name, 120);
+    age(fresh, 10);
+    // A save of the long name killed half-way (by the file-size limit, as
+    // kill -9 would): its temporary file stays, named by the scheme for
+    // long names, a prefix of the name, "~" and its hash.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const struct rlimit none = {0, 0}, tiny = {2, 2};
+        ::setrlimit(RLIMIT_CORE, &none);
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+        (void)write_files(std::vector<FileWrite>{{tree.path("d/" + long_name), "killed half-way\n"}});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    std::string long_temporary;
+    for (const std::string& name : names_in(tree.path("d")))
+        if (name.starts_with(".lll")) long_temporary = name;
+    ASSERT_FALSE(long_temporary.empty());
+    EXPECT_EQ(long_temporary.size(), 255u);
+    EXPECT_EQ(long_temporary[long_temporary.size() - 30], '~');
+    age(long_temporary, 120);
+    const int holder = ::open(tree.path("d/" + locked).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const std::vector<FileWrite> files = {{tree.path("d/conf.yaml"), "new\n"}, {tree.path("d/" + long_name), "x\n"}};
+    ASSERT_TRUE(write_files(files).ok());
+    ::close(holder);
+    std::vector<std::string> expected = {fresh, locked, not_scheme, other_target, "conf.yaml", long_name};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(tree.path("d")), expected);
+}
+
+// The replaced file's user attributes are copied; an access ACL inherited
+// from the directory's default ACL is not kept where the file had none.
+TEST(WriteFiles, AttributesAreCopied) {
+    FileTree tree;
+    tree.write("d/a.yaml", "old\n");
+    if (::setxattr(tree.path("d/a.yaml").c_str(), "user.origin", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the file system keeps no user attributes: " << os_error_text(errno);
+    ASSERT_TRUE(write_files(std::vector<FileWrite>{{tree.path("d/a.yaml"), "new\n"}}).ok());
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(tree.path("d/a.yaml").c_str(), "user.origin", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value), "kept");
+    EXPECT_EQ(read(tree.path("d/a.yaml")), "new\n");
 }
 
 // Root may write any file: as root the check runs as another user.
@@ -115,7 +259,7 @@ TEST(WriteFiles, AFileTheProcessMayNotWriteIsNotReplaced) {
         return written.error().reason;
     });
     ASSERT_TRUE(verdict) << "cannot run as an unprivileged user";
-    EXPECT_EQ(*verdict, "Permission denied (os error 13)");
+    EXPECT_EQ(*verdict, "Permission denied");
     EXPECT_EQ(read(tree.path("d/a.yaml")), "a: 1\n");
     EXPECT_EQ(read(tree.path("d/ro.yaml")), "ro: 1\n");
     EXPECT_EQ(names_in(tree.path("d")), (std::vector<std::string>{"a.yaml", "ro.yaml"}));
@@ -123,31 +267,44 @@ TEST(WriteFiles, AFileTheProcessMayNotWriteIsNotReplaced) {
 
 // Writes confined to a root, against links that lead out of it: none is
 // followed out, through the file's directory, the file itself or "..";
-// a link that stays inside is followed and kept.
+// a link that stays inside is followed and kept, read as the kernel reads
+// it.
 std::string check_confined_writes() {
     FileTree tree;
     tree.write("outside/x.yaml", "outside\n");
     tree.write("root/sub/x.yaml", "k: 1\n");
+    tree.directory("root/sub/deeper");
     tree.link("root/swapped", "../outside");
     tree.link("root/file_link.yaml", "../outside/x.yaml");
     tree.link("root/absolute_link.yaml", tree.path("outside/x.yaml"));
     tree.link("root/inner_link.yaml", "sub/x.yaml");
-    const std::string root = tree.path("root");
+    tree.link("root/d_link", "sub/deeper");
+    tree.link("root/through_dotdot.yaml", "d_link/../x.yaml");
+    tree.link("root/sub/up_out.yaml", "../d_link/../../../outside/x.yaml");
+    const RootDirectory root = open_root_directory(tree.path("root"));
     std::string failures;
     auto fail = [&](const std::string& what) { failures += what + "\n"; };
     for (const char* relative : {"root/swapped/x.yaml", "root/file_link.yaml", "root/absolute_link.yaml",
-                                 "root/../outside/x.yaml", "root/swapped/new.yaml"}) {
-        const std::vector<FileWrite> files = {{tree.path(relative), "written\n", root}};
-        auto written = write_files(files);
+                                 "root/../outside/x.yaml", "root/swapped/new.yaml", "root/sub/up_out.yaml"}) {
+        const std::vector<FileWrite> files = {{tree.path(relative), "written\n", true}};
+        auto written = write_files(files, &root);
         if (written.ok()) fail(std::string(relative) + ": written");
     }
-    const std::vector<FileWrite> inside = {{tree.path("root/inner_link.yaml"), "k: 2\n", root}};
-    if (auto written = write_files(inside); !written.ok()) fail("inner link: " + written.error().reason);
+    const std::vector<FileWrite> inside = {{tree.path("root/inner_link.yaml"), "k: 2\n", true}};
+    if (auto written = write_files(inside, &root); !written.ok()) fail("inner link: " + written.error().reason);
     if (read(tree.path("root/sub/x.yaml")) != "k: 2\n") fail("inner link: target not replaced");
     if (!fs::is_symlink(tree.path("root/inner_link.yaml"))) fail("inner link: link not kept");
+    // d_link/.. is sub (the parent of d_link's target), not the root, as
+    // the text alone would say; walked one component at a time, following
+    // no link, the write is refused instead.
+    const std::vector<FileWrite> dotdot = {{tree.path("root/through_dotdot.yaml"), "k: 3\n", true}};
+    const bool through = write_files(dotdot, &root).ok();
+    if (read(tree.path("root/sub/x.yaml")) != (through ? "k: 3\n" : "k: 2\n")) fail("dotdot: wrong file replaced");
+    if (fs::exists(tree.path("root/x.yaml"))) fail("dotdot: written where the text says");
     if (read(tree.path("outside/x.yaml")) != "outside\n") fail("outside file changed");
     if (names_in(tree.path("outside")) != std::vector<std::string>{"x.yaml"}) fail("file created outside");
-    if (names_in(tree.path("root/sub")) != std::vector<std::string>{"x.yaml"}) fail("temporary file left");
+    if (names_in(tree.path("root/sub")) != std::vector<std::string>{"deeper", "up_out.yaml", "x.yaml"})
+        fail("temporary file left");
     return failures;
 }
 
@@ -165,9 +322,10 @@ TEST(WriteFiles, ALinkOutOfTheRootIsReportedAsOutside) {
     tree.directory("root");
     tree.link("root/swapped", "../outside");
     tree.link("root/file_link.yaml", "../outside/x.yaml");
+    const RootDirectory root = open_root_directory(tree.path("root"));
     for (const char* relative : {"root/swapped/x.yaml", "root/file_link.yaml"}) {
-        const std::vector<FileWrite> files = {{tree.path(relative), "written\n", tree.path("root")}};
-        auto written = write_files(files);
+        const std::vector<FileWrite> files = {{tree.path(relative), "written\n", true}};
+        auto written = write_files(files, &root);
         ASSERT_FALSE(written.ok()) << relative;
         EXPECT_TRUE(written.error().outside_root) << relative;
         EXPECT_EQ(written.error().path, tree.path(relative));
@@ -329,25 +487,27 @@ TEST(CollectIncludedFiles, EachFileOfAChainIsItsOwn) {
               (std::vector<std::string>{"c.yaml = k: 5  # one\n", "s.yaml = !secret db  # changed\n"}));
 }
 
-TEST(ConfineWrites, APathThatLeadsOutsideTheRootNowFails) {
+// The included files of a load are written beneath the root the load held
+// open, whatever its path names by the time they are written.
+TEST(WriteFiles, IncludedFilesGoBeneathTheRootTheLoadHeld) {
     IncludedTwice doc;
     doc.set(0, "k", "2");
     auto files = doc.collect(IncludedFiles::Changed);
     ASSERT_TRUE(files.ok());
-    const std::string& root = doc.loaded.context.canonical_root;
-    EXPECT_TRUE(confine_writes(files.value(), root).ok());
-    EXPECT_TRUE(confine_writes(files.value(), "").ok());
+    for (FileWrite& file : files.value()) file.beneath = true;
+    doc.tree.write("other/x.yaml", "other: 1\n");
+    fs::rename(doc.tree.path("conf"), doc.tree.path("held"));
+    doc.tree.link("conf", doc.tree.path("other"));
+    const SourceTable sources = into_source_table(std::move(doc.loaded.context));
+    auto written = write_files(files.value(), &sources.root_directory);
+    ASSERT_TRUE(written.ok()) << written.error().reason;
+    EXPECT_EQ(read(doc.tree.path("held/x.yaml")), "k: 2  # one\n");
+    EXPECT_EQ(read(doc.tree.path("other/x.yaml")), "other: 1\n");
 
-    // x.yaml swapped for a link to a file outside the root after the load.
-    doc.tree.write("outside/x.yaml", "secret: 1\n");
-    fs::remove(doc.tree.path("conf/x.yaml"));
-    doc.tree.link("conf/x.yaml", "../outside/x.yaml");
-    auto confined = confine_writes(files.value(), root);
-    ASSERT_FALSE(confined.ok());
-    EXPECT_EQ(confined.error().kind, DirectiveErrorKind::IncludeConfinement);
-    EXPECT_EQ(confined.error().message,
-              "'" + doc.tree.path("conf/x.yaml") + "' resolves outside the configured include directory");
-    EXPECT_EQ(confined.error().path, doc.tree.path("conf/x.yaml"));
+    // A confined write without a root to hold it is refused.
+    auto unheld = write_files(files.value());
+    ASSERT_FALSE(unheld.ok());
+    EXPECT_TRUE(unheld.error().outside_root);
 }
 
 }  // namespace

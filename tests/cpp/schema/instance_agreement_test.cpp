@@ -53,7 +53,7 @@ std::string disagreement(std::string_view text, ResolveMode mode) {
     Arena arena;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         const roundtrip::AliasTargets targets(std::span(&roots[i], 1), roundtrip::AliasTargets::Unpreceded::Nothing);
-        std::uint64_t budget = schema::kAliasCopyBudget;
+        schema::AliasBudget budget;
         roundtrip::YamlNode instance = schema::expand_aliases_for_schema(roots[i], targets, 0, budget);
         roundtrip::resolve_tree_merge_keys(instance, mode);
         const std::string tree = describe_value(without_tags(tree_to_value(instance, mode, arena), arena));
@@ -73,9 +73,10 @@ constexpr const char* kSchemas[] = {
     "{additionalProperties: {required: [name], properties: {name: {type: integer}}}}",
 };
 
-std::string shown(const std::optional<schema::SchemaViolation>& v) {
-    if (!v) return "valid";
-    return v->message + " @ " + v->path + " " + std::to_string(v->line) + ":" + std::to_string(v->column);
+std::string shown(const schema::SchemaCheck& check) {
+    if (check.outcome == schema::SchemaCheck::Outcome::Valid) return "valid";
+    const schema::SchemaViolation& v = check.violation;
+    return v.message + " @ " + v.path + " " + std::to_string(v.line) + ":" + std::to_string(v.column);
 }
 
 // "" when the decoded document and its tree meet every schema alike.
@@ -88,15 +89,11 @@ std::string validation_disagreement(std::string_view text, ResolveMode mode) {
         auto schema = decode::decode_documents(schema_text, {});
         const Value& schema_value = schema.value().documents.front();
         const auto& root = composed.value().front();
-        schema::DecodedCheck check = schema::validate_decoded(decoded.value().documents.front(), schema_value, mode);
-        if (check.outcome == schema::DecodedCheck::Outcome::Undecided) continue;
-        std::optional<schema::SchemaViolation> placed;
-        if (check.outcome == schema::DecodedCheck::Outcome::Violation) {
-            schema::locate_violation(root, mode, check.violation);
-            placed = check.violation;
-        }
+        schema::SchemaCheck check = schema::validate_decoded(decoded.value().documents.front(), schema_value, mode);
+        if (check.outcome == schema::SchemaCheck::Outcome::Undecided) continue;
+        if (check.outcome == schema::SchemaCheck::Outcome::Violation) schema::locate_violation(root, mode, check.violation);
         const std::string tree = shown(schema::validate_document(root, schema_value, mode));
-        if (shown(placed) != tree) return std::string(schema_text) + ": decoded " + shown(placed) + ", tree " + tree;
+        if (shown(check) != tree) return std::string(schema_text) + ": decoded " + shown(check) + ", tree " + tree;
     }
     return "";
 }

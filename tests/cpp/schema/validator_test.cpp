@@ -36,8 +36,12 @@ std::string show(const SchemaViolation& v) {
 
 std::string first_violation(const YamlNode& tree, const char* schema_text, ResolveMode mode = ResolveMode::Core12) {
     const Schema schema(schema_text);
-    const auto violation = schema::validate_document(tree, schema.value(), mode);
-    return violation ? show(*violation) : "ok";
+    const schema::SchemaCheck check = schema::validate_document(tree, schema.value(), mode);
+    switch (check.outcome) {
+        case schema::SchemaCheck::Outcome::Violation: return show(check.violation);
+        case schema::SchemaCheck::Outcome::TooLarge: return "too large: " + show(check.violation);
+        default: return "ok";
+    }
 }
 
 std::vector<std::string> all_violations(const YamlNode& tree, const char* schema_text) {
@@ -216,12 +220,12 @@ TEST(SchemaValidation, ObjectsAndArrays) {
         {"{required: [a, 5, c]}", ac, "ok"},
         {"{required: [b]}", seq({}), "ok"},
         {"{properties: {a: {type: integer}}, additionalProperties: false}", ac,
-         "additional property 'c' is not allowed @ $.c 2:4"},
+         "additional property 'c' is not allowed @ $.c 2:1"},
         {"{properties: {a: {type: string}}}", ac, "expected type string, found integer @ $.a 1:4"},
         {"{additionalProperties: {type: integer}}", ac, "expected type integer, found string @ $.c 2:4"},
         {"{additionalProperties: true}", ac, "ok"},
         {"{properties: {c: false}}", ac, "value is not allowed (schema is false) @ $.c 2:4"},
-        {"{properties: 5, additionalProperties: false}", ac, "additional property 'a' is not allowed @ $.a 1:4"},
+        {"{properties: 5, additionalProperties: false}", ac, "additional property 'a' is not allowed @ $.a 1:1"},
         {"{properties: {items: {items: {type: string}}}}", items, "expected type string, found integer @ $.items[2] 1:15"},
         {"{items: [{type: string}]}", seq({scalar("1")}), "ok"},
         {"{items: false}", seq({}), "ok"},
@@ -229,8 +233,8 @@ TEST(SchemaValidation, ObjectsAndArrays) {
         // Keys are inserted in paths as written; pairs with keys that are
         // not scalars are not checked.
         {"{additionalProperties: false}", map({{seq({}), scalar("1")}, {null_node(), scalar("1")}}), "ok"},
-        {"{additionalProperties: false}", map({{quoted("a.b [0]"), scalar("1", {0, 9})}}),
-         "additional property 'a.b [0]' is not allowed @ $.a.b [0] 1:10"},
+        {"{additionalProperties: false}", map({{quoted("a.b [0]", {0, 2}), scalar("1", {0, 9})}}),
+         "additional property 'a.b [0]' is not allowed @ $.a.b [0] 1:3"},
         // A value left empty has no position of its own: its key's is used.
         {"{properties: {name: {type: string}}}", map({{scalar("name", {4, 2}), null_node()}}, {4, 2}),
          "expected type string, found null @ $.name 5:3"},
@@ -260,6 +264,67 @@ TEST(SchemaValidation, Combinations) {
         {"{}", scalar("5"), "ok"},
         {"[{type: string}]", scalar("5"), "ok"},
         {"{x: {type: string}, 5: 1}", scalar("5"), "ok"},
+    });
+}
+
+// A keyword that is not checked never fails a value; where it could have,
+// the subschema only may match, and "anyOf", "oneOf" and "not" decide on
+// that only what it settles.
+TEST(SchemaValidation, KeywordsThatAreNotCheckedOnlyLoosen) {
+    const YamlNode five = scalar("5");
+    const YamlNode one_key = map({{scalar("x-a", {0, 0}), scalar("1", {0, 5})}});
+    const YamlNode a_one = map({{scalar("a", {0, 0}), scalar("1", {0, 3})}});
+    const YamlNode list = seq({scalar("1", {0, 2}), quoted("x", {0, 5})});
+    run_cases({
+        // "additionalProperties" beside patterns judges no key ...
+        {"{patternProperties: {'^x-': {}}, additionalProperties: false}", one_key, "ok"},
+        {"{patternProperties: {'^y-': {}}, additionalProperties: {type: string}}", one_key, "ok"},
+        {"{patternProperties: {'^x-': {}}, properties: {x-a: {type: string}}, additionalProperties: false}", one_key,
+         "expected type string, found integer @ $.x-a 1:6"},
+        {"{oneOf: [{patternProperties: {'^x': {type: string}}}, {type: object}]}", one_key, "ok"},
+        {"{oneOf: [{patternProperties: {'^x': {type: string}}}, {type: object}]}", map({}),
+         "value matches 2 of the oneOf schemas (exactly one required) @ $ 1:1"},
+        // ... unless there are none.
+        {"{patternProperties: {}, additionalProperties: false}", one_key,
+         "additional property 'x-a' is not allowed @ $.x-a 1:1"},
+        // References: two branches that may match do not make two matches.
+        {"{oneOf: [{$ref: '#/a'}, {$ref: '#/b'}]}", five, "ok"},
+        {"{oneOf: [{$dynamicRef: '#a'}, {type: integer}]}", five, "ok"},
+        {"{oneOf: [{$recursiveRef: '#'}, {$ref: '#/b', type: string}]}", five, "ok"},
+        // What is checked beside a reference still fails.
+        {"{oneOf: [{$ref: '#/a', type: string}, {$ref: '#/b', type: array}]}", five,
+         "value matches 0 of the oneOf schemas (exactly one required) @ $ 1:1"},
+        {"{oneOf: [{type: integer}, {minimum: 1}, {$ref: '#/c'}]}", five,
+         "value matches 2 of the oneOf schemas (exactly one required) @ $ 1:1"},
+        {"{oneOf: [{type: integer, description: d, title: t, default: 1}, {minimum: 1}]}", five,
+         "value matches 2 of the oneOf schemas (exactly one required) @ $ 1:1"},
+        {"{anyOf: [{type: string, format: email}, {type: integer, pattern: x}]}", five, "ok"},
+        {"{anyOf: [{type: string, format: email}, {type: boolean, $ref: '#/a'}]}", five,
+         "value does not match any of the anyOf schemas @ $ 1:1"},
+        {"{not: {$ref: '#/a'}}", five, "ok"},
+        {"{not: {type: integer, multipleOf: 2}}", five, "ok"},
+        {"{not: {type: string, multipleOf: 2}}", five, "ok"},
+        {"{not: {anyOf: [{uniqueItems: true}]}}", five, "ok"},
+        {"{not: {oneOf: [{type: integer}, {if: {}, then: false}]}}", five, "ok"},
+        {"{not: {not: {not: {$ref: '#/a'}}}}", five, "ok"},
+        // A reference where the value does not go decides nothing.
+        {"{not: {items: {$ref: '#/a'}}}", five, "value must not match the 'not' schema @ $ 1:1"},
+        {"{not: {properties: {a: {$ref: '#/a'}}}}", a_one, "ok"},
+        {"{not: {properties: {b: {$ref: '#/a'}}}}", a_one, "value must not match the 'not' schema @ $ 1:1"},
+        // "items" beside "prefixItems" judges the items after the prefix.
+        {"{prefixItems: [{type: integer}], items: {type: string}}", list, "ok"},
+        {"{prefixItems: [{}], items: {type: integer}}", list, "expected type integer, found string @ $[1] 1:6"},
+        {"{prefixItems: [{}, {}], items: false}", list, "ok"},
+        {"{oneOf: [{prefixItems: [{type: string}]}, {type: array}]}", list, "ok"},
+        {"{oneOf: [{items: [{type: string}]}, {type: array}]}", list, "ok"},
+        {"{oneOf: [{unevaluatedItems: false}, {type: array}]}", list, "ok"},
+        {"{oneOf: [{unevaluatedProperties: false}, {dependentSchemas: {a: false}}, {type: object}]}", a_one, "ok"},
+        // An older draft's boolean exclusive limit, and a schema among types.
+        {"{oneOf: [{maximum: 5, exclusiveMaximum: true}, {minimum: 5}]}", five, "ok"},
+        {"{oneOf: [{maximum: 5, exclusiveMaximum: false}, {minimum: 5}]}", five,
+         "value matches 2 of the oneOf schemas (exactly one required) @ $ 1:1"},
+        {"{oneOf: [{type: [string, {}]}, {type: integer}]}", five, "ok"},
+        {"{type: [string, {}]}", five, "ok"},
     });
 }
 
@@ -331,7 +396,7 @@ TEST(SchemaValidation, MergeKeysAreAppliedFirst) {
     // The merged host keeps the position of its definition.
     EXPECT_EQ(first_violation(tree, closed), "expected type integer, found string @ $.srv.host 1:17");
     EXPECT_EQ(first_violation(tree, "{properties: {srv: {properties: {host: {}, port: {}}, additionalProperties: false}}}"),
-              "additional property '<<' is not allowed @ $.srv.<< 2:28");
+              "additional property '<<' is not allowed @ $.srv.<< 2:24");
     EXPECT_EQ(first_violation(tree, "{properties: {srv: {required: [host], properties: {'<<': {}}}}}"), "ok");
 }
 
@@ -370,35 +435,49 @@ std::uint64_t count_nodes(const YamlNode& node) {
 TEST(SchemaInstance, AliasBombsAreCutAtTheBudget) {
     // a0: &a0 [x, x, x, x, x, x, x, x, x, x]
     // a1: &a1 [*a0 ten times] ... a9: &a9 [*a8 ten times]: 10^10 nodes.
+    // The aliases of line n + 1 stand at columns 1, 2, ...
     std::vector<std::pair<YamlNode, YamlNode>> pairs;
     std::vector<YamlNode> leaves(10, quoted("x"));
     pairs.emplace_back(scalar("a0"), anchored("a0", seq(leaves)));
     for (int level = 1; level < 10; ++level) {
-        std::vector<YamlNode> aliases(10, alias("a" + std::to_string(level - 1)));
+        std::vector<YamlNode> aliases;
+        for (std::uint32_t i = 0; i < 10; ++i)
+            aliases.push_back(alias("a" + std::to_string(level - 1), {static_cast<std::uint32_t>(level), i}));
         pairs.emplace_back(scalar("a" + std::to_string(level)), anchored("a" + std::to_string(level), seq(aliases)));
     }
     const YamlNode tree = map(std::move(pairs));
     const roundtrip::AliasTargets targets(std::span(&tree, 1), roundtrip::AliasTargets::Unpreceded::Nothing);
-    std::uint64_t budget = schema::kAliasCopyBudget;
+    schema::AliasBudget budget;
     const YamlNode copy = schema::expand_aliases_for_schema(tree, targets, 0, budget);
-    EXPECT_EQ(budget, 0u);
+    EXPECT_EQ(budget.nodes, 0u);
     EXPECT_LT(count_nodes(copy), 1'100'000u);
-    // a4 was copied whole; a9's aliases came after the budget: nulls.
-    EXPECT_EQ(first_violation(tree, "{properties: {a4: {items: {items: {items: {items: {items: {type: string}}}}}},"
-                                    " a9: {items: {type: 'null'}}}}"),
-              "ok");
+    // The aliases of a1 to a4 take 123,440 nodes, each *a4 111,111: the 8th
+    // alias of a5 is the first that the budget cuts.
+    EXPECT_EQ(budget.cut, schema::AliasBudget::Cut::Nodes);
+    ASSERT_NE(budget.cut_alias, nullptr);
+    EXPECT_EQ(budget.cut_alias->span.line, 5u);
+    EXPECT_EQ(budget.cut_alias->span.column, 7u);
+    // What was cut is not judged: the document is refused whatever the
+    // schema, even one that the nulls standing for the cut would meet.
+    for (const char* schema_text : {"{}", "{properties: {a9: {items: {type: 'null'}}}}", "false"})
+        EXPECT_EQ(first_violation(tree, schema_text),
+                  "too large: its aliases expand to more than 1000000 nodes @ $ 6:8");
 }
 
 TEST(SchemaInstance, AliasChainsStopAfterAHundredSteps) {
-    // &l0 x, &l1 [*l0], ..., &l120 [*l119]; the copy of *l120 reaches the
-    // scalar only through 120 aliases, so the 101st becomes a null.
-    std::vector<YamlNode> items;
-    items.push_back(anchored("l0", quoted("x")));
-    for (int i = 1; i <= 120; ++i) items.push_back(anchored("l" + std::to_string(i), seq({alias("l" + std::to_string(i - 1))})));
-    items.push_back(alias("l120", {9, 0}));
-    const YamlNode tree = seq(std::move(items));
+    // &l0 x, &l1 [*l0], ..., &lN [*lN-1], *lN: the copy of *lN reaches the
+    // scalar only through N aliases; the 101st becomes a null.
+    auto chain = [](int n) {
+        std::vector<YamlNode> items;
+        items.push_back(anchored("l0", quoted("x")));
+        for (int i = 1; i <= n; ++i)
+            items.push_back(anchored("l" + std::to_string(i), seq({alias("l" + std::to_string(i - 1))})));
+        items.push_back(alias("l" + std::to_string(n), {9, 0}));
+        return seq(std::move(items));
+    };
+    const YamlNode tree = chain(120);
     const roundtrip::AliasTargets targets(std::span(&tree, 1), roundtrip::AliasTargets::Unpreceded::Nothing);
-    std::uint64_t budget = schema::kAliasCopyBudget;
+    schema::AliasBudget budget;
     YamlNode node = schema::expand_aliases_for_schema(tree, targets, 0, budget).items().back();
     int steps = 0;
     while (node.is(roundtrip::NodeKind::Sequence)) {
@@ -408,6 +487,14 @@ TEST(SchemaInstance, AliasChainsStopAfterAHundredSteps) {
     }
     EXPECT_EQ(steps, 100);
     EXPECT_TRUE(node.is(roundtrip::NodeKind::Null));
+    EXPECT_EQ(budget.cut, schema::AliasBudget::Cut::Depth);
+    // The first alias of the document that the limit cut is *l100 inside
+    // &l101, at the builder's default position. The last alias of chain(99)
+    // follows 100 aliases in all, within the limit; that of chain(100), 101.
+    EXPECT_EQ(first_violation(tree, "{}"), "too large: its aliases nest more than 100 deep @ $ 1:1");
+    EXPECT_EQ(first_violation(chain(99), "{items: {not: {type: 'null'}}}"), "ok");
+    EXPECT_EQ(first_violation(chain(100), "{items: {not: {type: 'null'}}}"),
+              "too large: its aliases nest more than 100 deep @ $ 10:1");
 }
 
 }  // namespace
