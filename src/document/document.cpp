@@ -802,19 +802,13 @@ py::ref read_file(const HandleBorrows& borrows, const YamlNode& node) {
 // The comments of a node are those written with it where it stands: for
 // an included file's root, its directive's in the including file.
 py::ref read_comment(const HandleBorrows&, const YamlNode& node) {
-    const roundtrip::Comments* comments = roundtrip::placed_comments(node);
-    if (comments && comments->inline_comment())
-        return text_object(roundtrip::shown_comment(*comments->inline_comment()));
-    // The comment in a block scalar's header line ends the node's first
-    // line, as an inline comment does, until an edit sets or clears it.
-    if (!node.changes.has(roundtrip::Change::Comment))
-        if (const auto header = roundtrip::block_scalar_header_comment(node))
-            return text_object(roundtrip::shown_comment(header->written));
-    return py::none();
+    const std::optional<std::string> comment = roundtrip::shown_inline_comment(node);
+    if (!comment) return py::none();
+    return text_object(roundtrip::shown_comment(*comment));
 }
 
 py::ref read_comment_before(const HandleBorrows& borrows, const YamlNode&) {
-    const YamlNode* owner = head_comment_owner(borrows.state(), borrows.address());
+    const YamlNode* owner = roundtrip::head_comment_owner(borrows.state(), borrows.address());
     if (owner == nullptr) {
         raise_stale_node();
         return {};
@@ -917,7 +911,7 @@ PyObject* node_detach(PyObject* self, PyObject*) {
     return guarded([&]() -> PyObject* {
         HandleBorrows borrows = borrow_for_editing(self, false);
         if (!borrows.ok()) return nullptr;
-        if (!detach_node(borrows.state(), borrows.address())) return nullptr;
+        if (!document::detach_node(borrows.state(), borrows.address())) return nullptr;
         return new_node_object(borrows.handle->document, borrows.handle->root, borrows.handle->path).release();
     });
 }
@@ -1304,23 +1298,6 @@ std::optional<std::uint64_t> index_from_key(PyObject* key) {
         return std::nullopt;
     }
     return value;
-}
-
-const YamlNode* head_comment_owner(const DocumentState& state, const HandleAddress& address) {
-    const Path& path = address.path;
-    if (path.empty() || path.back().is_index()) return resolve_path(state, address.root, path);
-    if (address.root >= state.documents.size()) return nullptr;
-    const YamlNode* parent = &state.documents[address.root];
-    for (std::size_t i = 0; i + 1 < path.size() && parent != nullptr; ++i) parent = child_at(*parent, path[i]);
-    if (parent == nullptr || !parent->is(NodeKind::Mapping) || parent->pairs().empty()) return nullptr;
-    // The comments above a mapping's first key are the mapping's.
-    const std::optional<std::size_t> at = roundtrip::entry_position(parent->pairs(), path.back().key());
-    if (!at) return nullptr;
-    return *at == 0 ? parent : &parent->pairs()[*at].key;
-}
-
-YamlNode* head_comment_owner(DocumentState& state, const HandleAddress& address) {
-    return const_cast<YamlNode*>(head_comment_owner(static_cast<const DocumentState&>(state), address));
 }
 
 bool is_document(PyObject* object) {

@@ -294,4 +294,14 @@ bool needs_quotes(std::string_view text) {
     return false;
 }
 
+ScalarStyle choose_string_style(std::string_view text, bool prefer_double_quotes, bool yaml11) {
+    const bool plain_reads_back =
+        !needs_quotes(text) &&
+        (!yaml11 || resolver::resolve_yaml11(false, text, false, std::nullopt).kind == resolver::ResolvedKind::Str);
+    if (plain_reads_back) return ScalarStyle::Plain;
+    if (prefer_double_quotes) return ScalarStyle::DoubleQuoted;
+    if (text.find_first_of("'\n\r") != std::string_view::npos) return ScalarStyle::DoubleQuoted;
+    return ScalarStyle::SingleQuoted;
+}
+
 }  // namespace quillmere::encode
