@@ -1,6 +1,7 @@
 #include "roundtrip/edit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -14,6 +15,7 @@
 #include "parse/parser.h"
 #include "roundtrip/anchors.h"
 #include "roundtrip/emitter.h"
+#include "roundtrip/node_scalar.h"
 #include "roundtrip/queries.h"
 #include "scanner/unicode.h"
 
@@ -404,6 +406,72 @@ std::optional<Path> anchor_path_in_text(const YamlNode& document, std::string_vi
     return found;
 }
 
+// ------------------------------------------------------------ same data
+
+resolver::ResolveMode state_mode(const DocumentState& state) {
+    return state.yaml11 ? resolver::ResolveMode::Yaml11 : resolver::ResolveMode::Core12;
+}
+
+bool same_scalar(const YamlNode& current, const YamlNode& fresh, resolver::ResolveMode mode) {
+    using resolver::ResolvedKind;
+    const resolver::ResolvedScalar was = resolve_node_scalar(current, mode);
+    const resolver::ResolvedScalar is = resolve_node_scalar(fresh, mode);
+    if (was.kind != is.kind) return false;
+    switch (was.kind) {
+        case ResolvedKind::Null: return true;
+        case ResolvedKind::Bool: return was.boolean == is.boolean;
+        case ResolvedKind::Int: return was.integer == is.integer;
+        case ResolvedKind::Float:
+            if (std::isnan(was.number) || std::isnan(is.number)) return std::isnan(was.number) && std::isnan(is.number);
+            return was.number == is.number && std::signbit(was.number) == std::signbit(is.number);
+        case ResolvedKind::BigInt: {
+            std::string was_storage;
+            std::string is_storage;
+            return node_big_integer_text(current, mode, was_storage) == node_big_integer_text(fresh, mode, is_storage);
+        }
+        case ResolvedKind::Str: {
+            // A Null under !!str reads as the empty text.
+            const std::string_view was_text = current.is(NodeKind::Scalar) ? std::string_view(current.text()) : "";
+            const std::string_view is_text = fresh.is(NodeKind::Scalar) ? std::string_view(fresh.text()) : "";
+            return was_text == is_text;
+        }
+        case ResolvedKind::Merge:
+        case ResolvedKind::Invalid: return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool same_data(const YamlNode& current, const YamlNode& fresh, resolver::ResolveMode mode) {
+    if (current.source() || current.is(NodeKind::Alias) || fresh.is(NodeKind::Alias)) return false;
+    const bool current_scalar = current.is(NodeKind::Scalar) || current.is(NodeKind::Null);
+    const bool fresh_scalar = fresh.is(NodeKind::Scalar) || fresh.is(NodeKind::Null);
+    if (current_scalar || fresh_scalar) return current_scalar && fresh_scalar && same_scalar(current, fresh, mode);
+    if (current.kind() != fresh.kind()) return false;
+    if (current.is(NodeKind::Sequence)) {
+        const auto& was = current.items();
+        const auto& is = fresh.items();
+        if (was.size() != is.size()) return false;
+        for (std::size_t i = 0; i < was.size(); ++i)
+            if (!with_stack_guard([&] { return same_data(was[i], is[i], mode); })) return false;
+        return true;
+    }
+    const auto& was = current.pairs();
+    const auto& is = fresh.pairs();
+    if (was.size() != is.size()) return false;
+    for (std::size_t i = 0; i < was.size(); ++i) {
+        if (is_merge_key(was[i].key, mode) || is_merge_key(is[i].key, mode)) return false;
+        if (!with_stack_guard([&] {
+                return same_data(was[i].key, is[i].key, mode) && same_data(was[i].value, is[i].value, mode);
+            }))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
 // ------------------------------------------------------------ replacing
 
 // Puts `fresh` where `target` stands, keeping the layout of the node it
@@ -457,6 +525,7 @@ EditResult replace_item(DocumentState& state, std::size_t root, const Path& path
     if (!fresh) return refuse_argument();
     const YamlNode& document = state.documents[root];
     QM_TRY(check_writable(document, path, true));
+    if (same_data(target, *fresh, state_mode(state))) return Ok{};
     QM_TRY(check_nesting(level_in_file(document, path, false) + 1, *fresh));
     QM_TRY(check_aliases_keep_anchors(state, target, Removal::Below));
     replace_keeping_layout(target, std::move(*fresh));
@@ -520,6 +589,7 @@ EditResult assign_document_item(DocumentState& state, KeyArgument& key, ValueArg
         value.make(ValueStyle{.prefer_double_quotes = state.prefer_double_quotes, .yaml11 = state.yaml11});
     if (!fresh) return refuse_argument();
     YamlNode& root = state.documents[static_cast<std::size_t>(*index)];
+    if (same_data(root, *fresh, state_mode(state))) return Ok{};
     QM_TRY(check_aliases_keep_anchors(state, root, Removal::Subtree));
     mark_replaced(*fresh, root);
     root = std::move(*fresh);
@@ -541,6 +611,7 @@ EditResult set_node_value(DocumentState& state, const NodeAddress& address, Valu
     if (!fresh) return refuse_argument();
     const YamlNode& document = state.documents[address.root];
     QM_TRY(check_writable(document, address.path, false));
+    if (same_data(*node, *fresh, state_mode(state))) return Ok{};
     QM_TRY(check_nesting(level_in_file(document, address.path, true), *fresh));
     QM_TRY(check_aliases_keep_anchors(state, *node, Removal::Below));
     replace_keeping_layout(*node, std::move(*fresh));
@@ -633,6 +704,7 @@ EditResult make_node_alias(DocumentState& state, const NodeAddress& address, std
     YamlNode* node = resolve_path(state, address.root, at);
     if (node == nullptr) return stale_node();
     QM_TRY(check_writable(document.front(), at, false));
+    if (node->is(NodeKind::Alias) && node->text() == name && own) return Ok{};
     if (!own)
         return refuse_naming(EditErrorKind::AnchorInAnotherFile, "anchor '&", anchor_name,
                              "' is defined in another file: an alias can only refer to an anchor of its own file");

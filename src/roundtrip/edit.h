@@ -181,4 +181,12 @@ std::optional<std::string> shown_inline_comment(const YamlNode& node);
 // directive go by).
 ValueStyle value_style(const DocumentState& state, std::size_t root);
 
+// Whether `fresh`, a node made for an assignment, holds the same data as
+// `current` as `mode` reads both: scalars of the same type and value (a
+// NaN the same as a NaN, -0.0 not the same as 0.0), collections of the
+// same kind equal item by item and entry by entry, in order. A subtree
+// that holds an alias or a merge key, a text its tag cannot read, or a
+// node a directive produced is never the same as anything.
+bool same_data(const YamlNode& current, const YamlNode& fresh, resolver::ResolveMode mode);
+
 }  // namespace quillmere::roundtrip

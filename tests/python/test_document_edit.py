@@ -465,11 +465,15 @@ def test_replacing_a_subtree_whose_anchor_an_alias_outside_uses_is_refused():
     edits = [
         lambda doc: doc.__setitem__("a", 1),
         lambda doc: setattr(doc.node["a"], "value", {}),
-        lambda doc: doc.__setitem__("a", {"inner": [1]}),
+        lambda doc: doc.__setitem__("a", {"inner": [2]}),
     ]
     for edit in edits:
         doc = rt(text)
         refused(doc, lambda: edit(doc), ValueError, message)
+    # The value it holds already: nothing is removed, nothing changes.
+    doc = rt(text)
+    doc["a"] = {"inner": [1]}
+    assert doc.to_yaml() == text.encode()
     # The replaced node's own anchor stays, and aliases inside the replaced
     # subtree go with it.
     doc = rt(text)

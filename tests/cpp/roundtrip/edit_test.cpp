@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace {
 using testing::GivenKey;
 using testing::GivenValue;
 using testing::NewValue;
+using testing::dict_of;
 using testing::path_from;
 using Edit = std::function<EditResult(DocumentState&)>;
 
@@ -239,7 +241,7 @@ TEST(EditItems, AcceptedAssignments) {
          "{\"port\": &p i:81, \"copy\": *p}"},
         {"a: 1\n", assign("123", NewValue::str("x")), "{\"a\": i:1, \"123\": \"x\"}"},
         {"a: 1\n", assign("", NewValue::none()), "{\"a\": i:1, \"\": null}"},
-        {"[a, b]\n", assign_index(1, NewValue::dict({{NewValue::str("k"), NewValue::list({})}})),
+        {"[a, b]\n", assign_index(1, dict_of({{NewValue::str("k"), NewValue::list({})}})),
          "[\"a\", {\"k\": []}]"},
         {"a\n---\nb\n", assign_index(1, NewValue::str("c")), "\"a\" | \"c\""},
         {"a: {b: 1}\n", assign_in_view("a", "c", NewValue::floating(2.5)), "{\"a\": {\"b\": i:1, \"c\": f:2.5}}"},
@@ -394,6 +396,84 @@ TEST(EditDirectives, ProducedContentCannotBeEdited) {
     // The node itself may be replaced: it is written as a value then.
     ASSERT_TRUE(set_value("c", NewValue::integer_value(3))(state).ok());
     EXPECT_EQ(testing::describe_documents(state.documents), "{\"a\": {\"b\": i:1}, \"c\": i:3}");
+}
+
+
+// An assignment of the value a node holds, as the document reads it,
+// changes nothing: no byte and no mark, whatever the form it was written in.
+TEST(EditSameValue, AssigningWhatIsThereChangesNothing) {
+    const struct {
+        const char* text;
+        NewValue value;
+    } same[] = {
+        {"a: \"x\"\n", NewValue::str("x")},
+        {"a: 'x'  # c\n", NewValue::str("x")},
+        {"a: null\n", NewValue::none()},
+        {"a: ~\n", NewValue::none()},
+        {"a:\n", NewValue::none()},
+        {"a: 0x1F\n", NewValue::integer_value(31)},
+        {"a: 0o17\n", NewValue::integer_value(15)},
+        {"a: 1e3\n", NewValue::floating(1000.0)},
+        {"a: .NaN\n", NewValue::floating(std::numeric_limits<double>::quiet_NaN())},
+        {"a: -.inf\n", NewValue::floating(-std::numeric_limits<double>::infinity())},
+        {"a: True\n", NewValue::flag(true)},
+        {"a: multi\n  line plain\n", NewValue::str("multi line plain")},
+        {"a: |\n  one\n  two\n", NewValue::str("one\ntwo\n")},
+        {"a: !!str 5\n", NewValue::str("5")},
+        {"a: !!str\n", NewValue::str("")},
+        {"a: 123456789012345678901234567890\n", NewValue::big("123456789012345678901234567890")},
+        {"a: 0x10000000000000000\n", NewValue::big("18446744073709551616")},
+        {"a: {b: [1, 'two'], c: ~}\n",
+         dict_of({{NewValue::str("b"), NewValue::list({NewValue::integer_value(1), NewValue::str("two")})},
+                         {NewValue::str("c"), NewValue::none()}})},
+        {"a:\n- x\n- {k: v}\n", NewValue::list({NewValue::str("x"), dict_of({{NewValue::str("k"), NewValue::str("v")}})})},
+        // A subtree that defines an anchor an alias uses stays, as it is.
+        {"a: {b: &x 1}\nc: *x\n", dict_of({{NewValue::str("b"), NewValue::integer_value(1)}})},
+    };
+    for (const auto& c : same) {
+        for (const Edit& edit : {assign("a", c.value), set_value("a", c.value)}) {
+            DocumentState state = load(c.text);
+            const std::string before = snapshot(state);
+            ASSERT_TRUE(edit(state).ok()) << c.text;
+            EXPECT_EQ(snapshot(state), before) << c.text;
+        }
+    }
+    // The same data by another reading, or by no reading at all, is
+    // another value: these are written.
+    const struct {
+        const char* text;
+        NewValue value;
+    } other[] = {
+        {"a: 1\n", NewValue::floating(1.0)},
+        {"a: 1\n", NewValue::str("1")},
+        {"a: true\n", NewValue::integer_value(1)},
+        {"a: 0.0\n", NewValue::floating(-0.0)},
+        {"a: ''\n", NewValue::none()},
+        {"a: [1, 2]\n", NewValue::list({NewValue::integer_value(2), NewValue::integer_value(1)})},
+        {"a: {x: 1, y: 2}\n", dict_of({{NewValue::str("y"), NewValue::integer_value(2)},
+                                            {NewValue::str("x"), NewValue::integer_value(1)}})},
+        {"b: &x 1\na: *x\n", NewValue::integer_value(1)},
+        {"a: {<<: {k: 1}}\n", dict_of({{NewValue::str("k"), NewValue::integer_value(1)}})},
+        {"a: !!int x\n", NewValue::str("x")},
+    };
+    for (const auto& c : other) {
+        DocumentState state = load(c.text);
+        ASSERT_TRUE(set_value("a", c.value)(state).ok()) << c.text;
+        EXPECT_TRUE(document_modified(state.documents[0])) << c.text;
+    }
+}
+
+// Under the YAML 1.1 rules the same is what those rules read.
+TEST(EditSameValue, ReadByTheDocumentsRules) {
+    DocumentState state = load("a: 0644\nb: yes\nc: 1_000\n");
+    state.yaml11 = true;
+    const std::string before = snapshot(state);
+    ASSERT_TRUE(set_value("a", NewValue::integer_value(420))(state).ok());
+    ASSERT_TRUE(set_value("b", NewValue::flag(true))(state).ok());
+    ASSERT_TRUE(set_value("c", NewValue::integer_value(1000))(state).ok());
+    EXPECT_EQ(snapshot(state), before);
+    ASSERT_TRUE(set_value("b", NewValue::str("yes"))(state).ok());
+    EXPECT_EQ(serialize_document(state), "a: 0644\nb: \"yes\"\nc: 1_000\n");
 }
 
 }  // namespace

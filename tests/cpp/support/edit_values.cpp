@@ -50,10 +50,13 @@ NewValue NewValue::list(std::vector<NewValue> items) {
     return made;
 }
 
-NewValue NewValue::dict(std::vector<std::pair<NewValue, NewValue>> entries) {
+NewValue dict_of(std::vector<std::pair<NewValue, NewValue>> entries) {
     NewValue made;
-    made.kind = Kind::Dict;
-    made.entries = std::move(entries);
+    made.kind = NewValue::Kind::Dict;
+    for (auto& [key, value] : entries) {
+        made.items.push_back(std::move(key));
+        made.items.push_back(std::move(value));
+    }
     return made;
 }
 
@@ -82,8 +85,8 @@ YamlNode new_value_node(const NewValue& value, const roundtrip::ValueStyle& styl
         }
         case NewValue::Kind::Dict: {
             std::vector<NodePair> pairs;
-            for (const auto& [key, item] : value.entries)
-                pairs.emplace_back(new_value_node(key, style), new_value_node(item, style));
+            for (std::size_t i = 0; i + 1 < value.items.size(); i += 2)
+                pairs.emplace_back(new_value_node(value.items[i], style), new_value_node(value.items[i + 1], style));
             return YamlNode::mapping(std::move(pairs), CollectionStyle::Block);
         }
     }

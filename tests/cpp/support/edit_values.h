@@ -1,8 +1,8 @@
 // The arguments of the engine's edits (roundtrip/edit.h) as the document
 // API's Python caller gives them, for tests and fuzz targets.
 //
-//     NewValue::dict({{"port", NewValue::integer(81)}})   {"port": 81}
-//     path_from("servers/[0]/port")                       [Key servers, Index 0, Key port]
+//     dict_of({{NewValue::str("port"), NewValue::integer_value(81)}})   {"port": 81}
+//     path_from("servers/[0]/port")      [Key servers, Index 0, Key port]
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,7 @@ struct NewValue {
     std::int64_t integer = 0;
     double number = 0.0;
     std::string text;  // Str, and BigInt's decimal digits
-    std::vector<NewValue> items;
-    std::vector<std::pair<NewValue, NewValue>> entries;
+    std::vector<NewValue> items;  // List; Dict: each key followed by its value
 
     static NewValue none() { return {}; }
     static NewValue flag(bool value);
@@ -34,8 +33,10 @@ struct NewValue {
     static NewValue floating(double value);
     static NewValue str(std::string text);
     static NewValue list(std::vector<NewValue> items);
-    static NewValue dict(std::vector<std::pair<NewValue, NewValue>> entries);
 };
+
+// A dict of the (key, value) entries, in order.
+NewValue dict_of(std::vector<std::pair<NewValue, NewValue>> entries);
 
 // The node from_python makes of `value` for a place written as `style`.
 roundtrip::YamlNode new_value_node(const NewValue& value, const roundtrip::ValueStyle& style);
