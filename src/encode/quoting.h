@@ -1,4 +1,15 @@
-// needs_quotes: whether a string must be quoted to read back as itself.
+// Whether a text written plain, or in quotes of one kind, reads back as
+// itself, for every writer of YAML text (dumps, the round-trip emitter,
+// the edits that keep a scalar's style).
+//
+// plain_scans_back: the text as a plain scalar on one line scans back as
+// the same text in its place, whatever type it then reads as:
+//
+//     a b  x:y  it's  -x  a,b (block)               -> scans back
+//     a: b  a #b  "x "  --- x  - x  a,b (in flow)    -> does not
+//
+// needs_quotes: a string must be quoted to read back as the same string,
+// by the YAML 1.2 and 1.1 rules and the looser readers of both:
 //
 //     yes  y  123  1e5  008  1:30  2001-12-14  -x  "a: b"  "a #b"  "x "
 //     "... x"  =  a<U+009F>  a<U+2028>                     -> quoted
@@ -10,6 +21,24 @@
 #include "model/styles.h"
 
 namespace quillmere::encode {
+
+// Where a plain scalar is written: inside brackets or braces or not, and
+// whether readers of YAML 1.1 must scan it too, which take no ":" and no
+// "?" in a plain scalar inside brackets (a new text is held to that; a
+// text read from a source may keep the plain style it was read in).
+struct PlainPlace {
+    bool in_flow = false;
+    bool every_reader = true;
+};
+
+bool plain_scans_back(std::string_view text, PlainPlace place);
+
+// Whether `text` holds a character that only a double-quoted escape
+// writes: a control character other than tab (and line feed, where
+// `line_feed` allows it), or one of escaped_only_length. Single quotes
+// carry a text without one and without a line feed; a block scalar, one
+// without one.
+bool needs_escapes(std::string_view text, bool line_feed);
 
 bool needs_quotes(std::string_view text);
 
