@@ -474,14 +474,120 @@ namespace {
 
 // ------------------------------------------------------------ replacing
 
+// How many line feeds a block scalar's text may end with under the
+// chomping of its header ("|-", ">+2", ...): strip none, clip one, keep
+// one or more.
+struct Chomping {
+    std::size_t least = 1;
+    std::size_t most = 1;
+};
+
+std::optional<Chomping> block_chomping(const YamlNode& node) {
+    if (!is_block_scalar(node) || !node.comments.raw()) return std::nullopt;
+    const std::string_view raw(*node.comments.raw());
+    for (std::size_t i = 1; i < raw.size() && raw[i] != ' ' && raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r';
+         ++i) {
+        if (raw[i] == '-') return Chomping{0, 0};
+        if (raw[i] == '+') return Chomping{1, std::string_view::npos};
+    }
+    return Chomping{};
+}
+
+// Whether `fresh`, a new scalar, is a string: quoted, or plain and read as
+// one.
+bool is_string(const YamlNode& fresh, resolver::ResolveMode mode) {
+    return fresh.is(NodeKind::Scalar) && (fresh.scalar_style() != ScalarStyle::Plain ||
+                                          resolve_node_scalar(fresh, mode).kind == resolver::ResolvedKind::Str);
+}
+
+// The text of `value` in the base and letter case of `written`, an integer
+// text with a base prefix ("0x1F", "0o17", and by the YAML 1.1 rules
+// "0b101", "017" and a sign before them); none for a decimal text, and for
+// a negative value where the YAML 1.2 core rules read no sign before a
+// prefix.
+std::optional<std::string> integer_in_base(std::int64_t value, std::string_view written, resolver::ResolveMode mode) {
+    const bool signed_text = !written.empty() && (written[0] == '-' || written[0] == '+');
+    const std::string_view digits = signed_text ? written.substr(1) : written;
+    if (digits.size() < 2 || digits[0] != '0') return std::nullopt;
+    if (value < 0 && mode == resolver::ResolveMode::Core12) return std::nullopt;
+    int base = 8;
+    std::string prefix = "0";
+    if (digits[1] == 'x' || digits[1] == 'o' || digits[1] == 'b') {
+        base = digits[1] == 'x' ? 16 : digits[1] == 'o' ? 8 : 2;
+        prefix.push_back(digits[1]);
+    } else if (mode == resolver::ResolveMode::Core12) {
+        return std::nullopt;
+    }
+    const bool upper = digits.find_first_of("ABCDEF") != std::string_view::npos;
+    const char* symbols = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    // The magnitude, without overflow for the smallest value.
+    std::uint64_t magnitude = value < 0 ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+    std::string reversed;
+    do {
+        reversed.push_back(symbols[magnitude % static_cast<std::uint64_t>(base)]);
+        magnitude /= static_cast<std::uint64_t>(base);
+    } while (magnitude != 0);
+    std::string text = value < 0 ? "-" : "";
+    text += prefix;
+    text.append(reversed.rbegin(), reversed.rend());
+    return text;
+}
+
+// Keeps the form the replaced scalar `old` was written in for `fresh`,
+// where the new value reads back as itself in it: double or single quotes
+// for a string they carry, a block scalar's indicator and chomping for a
+// string with the line feeds at its end that the chomping keeps (the old
+// header, with its comment and indentation, goes with the node for the
+// writer), an integer's base. Whether the form was kept as a block scalar.
+bool keep_written_form(const YamlNode& old, YamlNode& fresh, resolver::ResolveMode mode) {
+    if (!old.is(NodeKind::Scalar) || !fresh.is(NodeKind::Scalar)) return false;
+    switch (old.scalar_style()) {
+        case ScalarStyle::DoubleQuoted:
+            if (is_string(fresh, mode)) fresh.set_scalar_style(ScalarStyle::DoubleQuoted);
+            return false;
+        case ScalarStyle::SingleQuoted:
+            if (is_string(fresh, mode) && !encode::needs_escapes(fresh.text(), false))
+                fresh.set_scalar_style(ScalarStyle::SingleQuoted);
+            return false;
+        case ScalarStyle::Literal:
+        case ScalarStyle::Folded: {
+            const std::optional<Chomping> chomping = block_chomping(old);
+            if (!chomping || !is_string(fresh, mode) || encode::needs_escapes(fresh.text(), true)) return false;
+            const std::string& text = fresh.text();
+            const std::size_t content = text.find_last_not_of('\n');
+            if (content == std::string::npos) return false;
+            const std::size_t breaks = text.size() - 1 - content;
+            if (breaks < chomping->least || breaks > chomping->most) return false;
+            fresh.set_scalar_style(old.scalar_style());
+            fresh.comments.mutable_raw() = old.comments.raw();
+            return true;
+        }
+        case ScalarStyle::Plain: {
+            if (fresh.scalar_style() != ScalarStyle::Plain) return false;
+            const resolver::ResolvedScalar was = resolve_node_scalar(old, mode);
+            const resolver::ResolvedScalar is = resolve_node_scalar(fresh, mode);
+            if (was.kind != resolver::ResolvedKind::Int || is.kind != resolver::ResolvedKind::Int) return false;
+            std::optional<std::string> text = integer_in_base(is.integer, old.text(), mode);
+            if (!text) return false;
+            const resolver::ResolvedScalar again = resolver::resolve_scalar(mode, *text, false, std::nullopt);
+            if (again.kind == resolver::ResolvedKind::Int && again.integer == is.integer) fresh.text() = std::move(*text);
+            return false;
+        }
+    }
+    return false;
+}
+
 // Puts `fresh` where `target` stands, keeping the layout of the node it
 // replaces: head, inline and foot comments, their spacing (the comment in
-// a block scalar's header line counts as its inline comment), the anchor,
-// the tag unless it names a core tag, and a document root's directive
-// lines. A text of several lines that replaces a block scalar takes its
-// style, as `dumps` writes such a text as a block. The replaced subtree is
-// freed without recursion.
-void replace_keeping_layout(YamlNode& target, YamlNode fresh) {
+// a block scalar's header line counts as its inline comment, unless the
+// new value keeps the block form), the anchor, the tag unless it names a
+// core tag, and a document root's directive lines; and the form of a
+// replaced scalar where the new value reads back as itself in it
+// (keep_written_form). A text of several lines that replaces a block
+// scalar takes its style, as `dumps` writes such a text as a block. The
+// replaced subtree is freed without recursion.
+void replace_keeping_layout(YamlNode& target, YamlNode fresh, resolver::ResolveMode mode) {
+    const bool block_kept = keep_written_form(target, fresh, mode);
     // An included file's root keeps what its directive had: its own
     // comments are its file's, which the new value leaves.
     Comments directive;
@@ -495,7 +601,8 @@ void replace_keeping_layout(YamlNode& target, YamlNode fresh) {
         if (!old.foot().empty()) kept.mutable_foot() = std::move(old.mutable_foot());
     }
     kept.inline_spaces = old.inline_spaces;
-    if (!kept.inline_comment()) {
+    if (block_kept) kept.mutable_raw() = std::move(fresh.comments.mutable_raw());
+    if (!kept.inline_comment() && !block_kept) {
         if (const auto header = block_scalar_header_comment(target)) {
             kept.mutable_inline_comment() = std::string(scanner::trim_white_space_end(header->written));
             kept.inline_spaces = header->gap;
@@ -528,7 +635,7 @@ EditResult replace_item(DocumentState& state, std::size_t root, const Path& path
     if (same_data(target, *fresh, state_mode(state))) return Ok{};
     QM_TRY(check_nesting(level_in_file(document, path, false) + 1, *fresh));
     QM_TRY(check_aliases_keep_anchors(state, target, Removal::Below));
-    replace_keeping_layout(target, std::move(*fresh));
+    replace_keeping_layout(target, std::move(*fresh), state_mode(state));
     return Ok{};
 }
 
@@ -614,7 +721,7 @@ EditResult set_node_value(DocumentState& state, const NodeAddress& address, Valu
     if (same_data(*node, *fresh, state_mode(state))) return Ok{};
     QM_TRY(check_nesting(level_in_file(document, address.path, true), *fresh));
     QM_TRY(check_aliases_keep_anchors(state, *node, Removal::Below));
-    replace_keeping_layout(*node, std::move(*fresh));
+    replace_keeping_layout(*node, std::move(*fresh), state_mode(state));
     return Ok{};
 }
 

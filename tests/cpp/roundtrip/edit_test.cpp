@@ -476,5 +476,53 @@ TEST(EditSameValue, ReadByTheDocumentsRules) {
     EXPECT_EQ(serialize_document(state), "a: 0644\nb: \"yes\"\nc: 1_000\n");
 }
 
+// A replaced scalar keeps the form it was written in where the new value
+// reads back as itself in it; otherwise the new value's own form.
+TEST(EditKeepsForm, ScalarStyleAndIntegerBase) {
+    const struct {
+        const char* text;
+        NewValue value;
+        bool yaml11;
+        const char* written;
+    } cases[] = {
+        {"image: \"nginx:1.0\"\n", NewValue::str("nginx:1.1"), false, "image: \"nginx:1.1\"\n"},
+        {"v: '1.0'  # c\n", NewValue::str("1.1"), false, "v: '1.1'  # c\n"},
+        {"v: 'x'\n", NewValue::str("it's"), false, "v: 'it''s'\n"},
+        {"v: \"x\"\n", NewValue::str("two\nlines"), false, "v: \"two\\nlines\"\n"},
+        // Single quotes cannot carry a line break or a control character.
+        {"v: 'x'\n", NewValue::str("two\nlines"), false, "v: \"two\\nlines\"\n"},
+        // Not a string: the quotes would make it one.
+        {"v: \"x\"\n", NewValue::integer_value(5), false, "v: 5\n"},
+        {"v: 'x'\n", NewValue::none(), false, "v:\n"},
+        {"v: plain\n", NewValue::str("other"), false, "v: other\n"},
+        {"v: plain\n", NewValue::str("123"), false, "v: \"123\"\n"},
+        // Block scalars keep indicator and chomping where the text ends as
+        // the chomping has it.
+        {"v: >-\n  folded\n", NewValue::str("new text"), false, "v: >-\n  new text\n"},
+        {"v: |-\n  a\n", NewValue::str("b\nc"), false, "v: |-\n  b\n  c\n"},
+        {"v: |  # keep\n  a\n", NewValue::str("b\n"), false, "v: |  # keep\n  b\n"},
+        {"v: |\n  a\n", NewValue::str("one line"), false, "v: one line\n"},
+        {"v: |\n  a\n", NewValue::str(""), false, "v: \"\"\n"},
+        {"v: |\n  a\n", NewValue::integer_value(1), false, "v: 1\n"},
+        // Integers keep their base.
+        {"m: 0x1F\n", NewValue::integer_value(32), false, "m: 0x20\n"},
+        {"m: 0XFF\n", NewValue::integer_value(32), false, "m: 32\n"},
+        {"m: 0xAB\n", NewValue::integer_value(255), false, "m: 0xFF\n"},
+        {"m: 0o17\n", NewValue::integer_value(8), false, "m: 0o10\n"},
+        {"m: 0x1F\n", NewValue::integer_value(-5), false, "m: -5\n"},
+        {"m: 0x1F\n", NewValue::floating(2.5), false, "m: 2.5\n"},
+        {"m: 017\n", NewValue::integer_value(8), false, "m: 8\n"},
+        {"m: 0644\n", NewValue::integer_value(493), true, "m: 0755\n"},
+        {"m: -0x1f\n", NewValue::integer_value(-32), true, "m: -0x20\n"},
+        {"m: 0b101\n", NewValue::integer_value(6), true, "m: 0b110\n"},
+    };
+    for (const auto& c : cases) {
+        DocumentState state = load(c.text);
+        state.yaml11 = c.yaml11;
+        ASSERT_TRUE(set_value(c.text[0] == 'i' ? "image" : std::string(1, c.text[0]), c.value)(state).ok()) << c.text;
+        EXPECT_EQ(serialize_document(state), c.written) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace quillmere::roundtrip
