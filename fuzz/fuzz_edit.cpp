@@ -428,8 +428,7 @@ std::optional<Region> entry_region(const YamlNode& root, const Path& path, std::
     auto entry_begin = [&](std::size_t i) {
         if (parent->is(NodeKind::Sequence)) return parent->items()[i].source_begin();
         const NodePair& pair = parent->pairs()[i];
-        return pair.key.in_place() ? std::min(pair.key.source_begin(), pair.value.source_begin())
-                                 : pair.value.source_begin();
+        return pair.key.in_place() ? pair.key.source_begin() : pair.value.source_begin();
     };
     auto entry_end = [&](std::size_t i) {
         if (parent->is(NodeKind::Sequence)) return end_of(parent->items()[i]);
@@ -440,6 +439,7 @@ std::optional<Region> entry_region(const YamlNode& root, const Path& path, std::
         at = path.back().index();
         count = parent->items().size();
     } else if (parent->is(NodeKind::Mapping)) {
+        if (!path.back().is_key()) return std::nullopt;
         const auto position = roundtrip::entry_position(parent->pairs(), path.back().key());
         if (!position) return std::nullopt;
         at = *position;
@@ -519,7 +519,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<Region> region;
         const bool whole_document = edit.operation == Operation::AssignDocument && state->documents.size() != 1;
         if (fresh && !whole_document) {
-            const Path written = edit.written_path();
+            Path written = edit.written_path();
+            // A comment inside a flow collection breaks it into lines: the
+            // entry that holds the outermost one holds the edit.
+            if ((edit.operation == Operation::Comment || edit.operation == Operation::CommentBefore) &&
+                edit.root < state->documents.size()) {
+                for (Path above = written; !above.empty();) {
+                    above.pop_back();
+                    const YamlNode* container = roundtrip::follow_path(state->documents[edit.root], above);
+                    if (container != nullptr && !container->is(NodeKind::Scalar) &&
+                        container->style() == CollectionStyle::Flow)
+                        written = above;
+                }
+            }
             if (!written.empty() && edit.root < state->documents.size())
                 region = entry_region(state->documents[edit.root], written, text);
         }
