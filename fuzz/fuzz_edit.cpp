@@ -358,7 +358,7 @@ std::optional<DocumentState> load(std::string_view text, const DocumentState& se
     state.documents = std::move(roots).value();
     state.source_bytes = std::string(text);
     state.prefer_double_quotes = settings.prefer_double_quotes;
-    state.yaml11 = settings.yaml11;
+    state.mode = settings.mode;
     state.null_style = settings.null_style;
     return state;
 }
@@ -496,7 +496,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DocumentState settings;
     const std::uint64_t setup = choices.next();
     settings.prefer_double_quotes = (setup & 1) == 0;
-    settings.yaml11 = (setup & 2) != 0;
+    if ((setup & 2) != 0) settings.mode = resolver::ResolveMode::Yaml11;
     settings.null_style = static_cast<roundtrip::NullStyle>((setup >> 2) % 3);
     std::optional<DocumentState> state = load(input, settings);
     if (!state) return 0;

@@ -1315,8 +1315,7 @@ bool is_document_view(PyObject* object) {
 // custom tags left as the plain road leaves them without tag callables,
 // and aliases resolved through the whole stream.
 py::ref plain_value(const DocumentState& state, const YamlNode& node, results::AliasCache& aliases) {
-    const auto mode = state.yaml11 ? resolver::ResolveMode::Yaml11 : resolver::ResolveMode::Core12;
-    return results::tree_to_python(node, mode, results::DecodeContext{}, state.file_paths, aliases);
+    return results::tree_to_python(node, state.mode, results::DecodeContext{}, state.file_paths, aliases);
 }
 
 std::optional<SharedDocument> SharedDocument::take(PyObject* document) {

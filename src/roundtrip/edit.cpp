@@ -408,10 +408,6 @@ std::optional<Path> anchor_path_in_text(const YamlNode& document, std::string_vi
 
 // ------------------------------------------------------------ same data
 
-resolver::ResolveMode state_mode(const DocumentState& state) {
-    return state.yaml11 ? resolver::ResolveMode::Yaml11 : resolver::ResolveMode::Core12;
-}
-
 bool same_scalar(const YamlNode& current, const YamlNode& fresh, resolver::ResolveMode mode) {
     using resolver::ResolvedKind;
     const resolver::ResolvedScalar was = resolve_node_scalar(current, mode);
@@ -632,10 +628,10 @@ EditResult replace_item(DocumentState& state, std::size_t root, const Path& path
     if (!fresh) return refuse_argument();
     const YamlNode& document = state.documents[root];
     QM_TRY(check_writable(document, path, true));
-    if (same_data(target, *fresh, state_mode(state))) return Ok{};
+    if (same_data(target, *fresh, state.mode)) return Ok{};
     QM_TRY(check_nesting(level_in_file(document, path, false) + 1, *fresh));
     QM_TRY(check_aliases_keep_anchors(state, target, Removal::Below));
-    replace_keeping_layout(target, std::move(*fresh), state_mode(state));
+    replace_keeping_layout(target, std::move(*fresh), state.mode);
     return Ok{};
 }
 
@@ -674,7 +670,8 @@ EditResult set_child_value(DocumentState& state, std::size_t root, const Path& p
 // ------------------------------------------------------------ item assignment
 
 ValueStyle value_style(const DocumentState& state, std::size_t root) {
-    ValueStyle style{.prefer_double_quotes = state.prefer_double_quotes, .yaml11 = state.yaml11};
+    ValueStyle style{.prefer_double_quotes = state.prefer_double_quotes,
+                     .yaml11 = state.mode != resolver::ResolveMode::Core12};
     if (style.yaml11 || root >= state.documents.size()) return style;
     const std::vector<std::string>& lines = state.documents[root].directives();
     style.yaml11 = std::any_of(lines.begin(), lines.end(), [](std::string_view line) {
@@ -693,10 +690,11 @@ EditResult assign_document_item(DocumentState& state, KeyArgument& key, ValueArg
     if (*index >= state.documents.size()) return index_out_of_range();
     // The new root has no directives of its own.
     std::optional<YamlNode> fresh =
-        value.make(ValueStyle{.prefer_double_quotes = state.prefer_double_quotes, .yaml11 = state.yaml11});
+        value.make(ValueStyle{.prefer_double_quotes = state.prefer_double_quotes,
+                              .yaml11 = state.mode != resolver::ResolveMode::Core12});
     if (!fresh) return refuse_argument();
     YamlNode& root = state.documents[static_cast<std::size_t>(*index)];
-    if (same_data(root, *fresh, state_mode(state))) return Ok{};
+    if (same_data(root, *fresh, state.mode)) return Ok{};
     QM_TRY(check_aliases_keep_anchors(state, root, Removal::Subtree));
     mark_replaced(*fresh, root);
     root = std::move(*fresh);
@@ -718,10 +716,10 @@ EditResult set_node_value(DocumentState& state, const NodeAddress& address, Valu
     if (!fresh) return refuse_argument();
     const YamlNode& document = state.documents[address.root];
     QM_TRY(check_writable(document, address.path, false));
-    if (same_data(*node, *fresh, state_mode(state))) return Ok{};
+    if (same_data(*node, *fresh, state.mode)) return Ok{};
     QM_TRY(check_nesting(level_in_file(document, address.path, true), *fresh));
     QM_TRY(check_aliases_keep_anchors(state, *node, Removal::Below));
-    replace_keeping_layout(*node, std::move(*fresh), state_mode(state));
+    replace_keeping_layout(*node, std::move(*fresh), state.mode);
     return Ok{};
 }
 

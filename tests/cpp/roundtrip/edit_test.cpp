@@ -466,7 +466,7 @@ TEST(EditSameValue, AssigningWhatIsThereChangesNothing) {
 // Under the YAML 1.1 rules the same is what those rules read.
 TEST(EditSameValue, ReadByTheDocumentsRules) {
     DocumentState state = load("a: 0644\nb: yes\nc: 1_000\n");
-    state.yaml11 = true;
+    state.mode = resolver::ResolveMode::Yaml11;
     const std::string before = snapshot(state);
     ASSERT_TRUE(set_value("a", NewValue::integer_value(420))(state).ok());
     ASSERT_TRUE(set_value("b", NewValue::flag(true))(state).ok());
@@ -518,7 +518,7 @@ TEST(EditKeepsForm, ScalarStyleAndIntegerBase) {
     };
     for (const auto& c : cases) {
         DocumentState state = load(c.text);
-        state.yaml11 = c.yaml11;
+        if (c.yaml11) state.mode = resolver::ResolveMode::Yaml11;
         ASSERT_TRUE(set_value(c.text[0] == 'i' ? "image" : std::string(1, c.text[0]), c.value)(state).ok()) << c.text;
         EXPECT_EQ(serialize_document(state), c.written) << c.text;
     }
