@@ -398,6 +398,17 @@ bool find_anchor_in_text(const YamlNode& document, const YamlNode& node, Path& p
     });
 }
 
+// Whether a node above the one at `path` (not itself) is anchored `name`.
+bool inside_anchored(const YamlNode& document, const Path& path, std::string_view name) {
+    const YamlNode* node = &document;
+    for (const PathSegment& step : path) {
+        if (node->anchor() == name) return true;
+        node = child_at(*node, step);
+        if (node == nullptr) return false;
+    }
+    return false;
+}
+
 std::optional<Path> anchor_path_in_text(const YamlNode& document, std::string_view name, TextKey text) {
     if (document.anchor() == name && text_at(document, Path{}, false) == text) return Path{};
     std::optional<Path> found;
@@ -798,8 +809,11 @@ EditResult make_node_alias(DocumentState& state, const NodeAddress& address, std
         anchor_path_in_text(document.front(), anchor_name, text_at(document.front(), address.path, true));
     const Path& anchor = own ? *own : *first;
     const Path& at = address.path;
+    // Inside a node anchored with the name, YAML reads the alias as that
+    // node, whichever definition came before.
     const bool anchor_contains_node =
-        anchor.size() <= at.size() && std::equal(anchor.begin(), anchor.end(), at.begin());
+        (anchor.size() <= at.size() && std::equal(anchor.begin(), anchor.end(), at.begin())) ||
+        inside_anchored(document.front(), at, name);
     if (anchor_contains_node)
         return refuse_naming(EditErrorKind::AnchorCycle, "anchor '&", anchor_name,
                              "' contains the alias that would reference it, which is a cycle");

@@ -388,6 +388,14 @@ def test_make_alias_errors(path, name, message):
     refused(doc, lambda: node.make_alias(name), ValueError, message)
 
 
+def test_make_alias_inside_a_later_node_of_the_same_name_is_a_cycle():
+    # YAML reads the alias as the node around it, not as the first one.
+    doc = rt("a: &x 1\nb: &x\n  c: 2\n")
+    node = doc.node["b"]["c"]
+    refused(doc, lambda: node.make_alias("x"), ValueError,
+            "anchor '&x' contains the alias that would reference it, which is a cycle")
+
+
 def test_make_alias_removes_tag_and_anchor():
     doc = rt("a: &a 1\nb: &b !!str x\n")
     node = doc.node["b"]

@@ -342,6 +342,11 @@ TEST(EditAliases, RefusalsChangeNothing) {
          "anchor '&x' contains the alias that would reference it, which is a cycle"},
         {"a: &x 1\n", alias("a", "x"), EditErrorKind::AnchorCycle,
          "anchor '&x' contains the alias that would reference it, which is a cycle"},
+        // Inside a later node of the same name, which YAML reads the alias as.
+        {"a: &x 1\nb: &x\n  c: 2\n", alias("b/c", "x"), EditErrorKind::AnchorCycle,
+         "anchor '&x' contains the alias that would reference it, which is a cycle"},
+        {"a: &x 1\nb: &x [[2]]\n", alias("b/[0]/[0]", "x"), EditErrorKind::AnchorCycle,
+         "anchor '&x' contains the alias that would reference it, which is a cycle"},
         {"a: 1\nb: &x 2\n", alias("a", "x"), EditErrorKind::AnchorAfterAlias,
          "anchor '&x' must be defined before the alias that references it"},
         {"a: {b: &x 1}\n", alias("a", "x"), EditErrorKind::AnchorAfterAlias,
