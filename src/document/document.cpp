@@ -441,6 +441,15 @@ PyObject* get_or_default(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     });
 }
 
+// The value an assignment writes: a view stands for its data, as its
+// to_dict() gives it, read before the edit takes the document, which may be
+// the view's own.
+py::ref assigned_value(PyObject* value) {
+    if (is_document_view(value)) return py::ref::steal(PyObject_CallMethod(value, "to_dict", nullptr));
+    if (PyErr_Occurred()) return {};
+    return py::ref::borrow(value);
+}
+
 // ------------------------------------------------------------ QuillmereDocument
 
 PyObject* document_subscript(PyObject* self, PyObject* key) {
@@ -472,10 +481,12 @@ int document_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
             PyErr_SetString(PyExc_NotImplementedError, "can't delete item");
             return -1;
         }
+        py::ref data = assigned_value(value);
+        if (!data) return -1;
         DocumentObject* document = as_document(self);
         Borrow borrow = Borrow::exclusive(document->borrow);
         if (!borrow.ok()) return -1;
-        return assign_document_item(document->state, key, value) ? 0 : -1;
+        return assign_document_item(document->state, key, data.get()) ? 0 : -1;
     });
 }
 
@@ -614,9 +625,11 @@ int view_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
             PyErr_SetString(PyExc_NotImplementedError, "can't delete item");
             return -1;
         }
+        py::ref data = assigned_value(value);
+        if (!data) return -1;
         HandleBorrows borrows = borrow_for_editing(self, true);
         if (!borrows.ok()) return -1;
-        return assign_view_item(borrows.state(), borrows.address(), key, value) ? 0 : -1;
+        return assign_view_item(borrows.state(), borrows.address(), key, data.get()) ? 0 : -1;
     });
 }
 
@@ -880,17 +893,21 @@ py::ref read_aliases(const HandleBorrows& borrows, const YamlNode& node) {
 }
 
 // The setters: deleting a property is refused before any borrow; then the
-// node is borrowed shared and the document exclusively.
-template <bool (*Edit)(DocumentState&, const HandleAddress&, PyObject*)>
+// node is borrowed shared and the document exclusively. The value setter
+// (`assigns_data`) takes a view assigned as its data.
+template <bool (*Edit)(DocumentState&, const HandleAddress&, PyObject*), bool assigns_data = false>
 int node_setter(PyObject* self, PyObject* value, void*) {
     return guarded(-1, [&]() -> int {
         if (value == nullptr) {
             PyErr_SetString(PyExc_AttributeError, "property has no deleter");
             return -1;
         }
+        py::ref data = py::ref::borrow(value);
+        if constexpr (assigns_data) data = assigned_value(value);
+        if (!data) return -1;
         HandleBorrows borrows = borrow_for_editing(self, false);
         if (!borrows.ok()) return -1;
-        return Edit(borrows.state(), borrows.address(), value) ? 0 : -1;
+        return Edit(borrows.state(), borrows.address(), data.get()) ? 0 : -1;
     });
 }
 
@@ -1179,7 +1196,7 @@ PyMethodDef node_methods[] = {
 };
 
 PyGetSetDef node_getset[] = {
-    {"value", node_getter<read_value>, node_setter<set_node_value>, kValueDoc, nullptr},
+    {"value", node_getter<read_value>, node_setter<set_node_value, true>, kValueDoc, nullptr},
     {"line", node_getter<read_line>, nullptr, kLineDoc, nullptr},
     {"column", node_getter<read_column>, nullptr, kColumnDoc, nullptr},
     {"offset", node_getter<read_offset>, nullptr, kOffsetDoc, nullptr},

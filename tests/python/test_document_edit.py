@@ -99,6 +99,20 @@ def test_stream_of_two_documents_replaces_a_whole_document():
     assert doc.node["a"].value == 1
 
 
+def test_a_view_assigned_stands_for_its_data():
+    doc = rt("a: 1\nb: {x: [1, 2]}\n")
+    doc["c"] = doc["b"]
+    doc["b"]["y"] = doc["b"]["x"]
+    doc.node["a"].value = doc["c"]
+    other = rt("k: [3]\n")
+    doc["d"] = other["k"]
+    assert doc.to_dict() == {"a": {"x": [1, 2]}, "b": {"x": [1, 2], "y": [1, 2]}, "c": {"x": [1, 2]}, "d": [3]}
+    assert rt(doc.to_yaml()).to_dict() == doc.to_dict()
+    # The copy is data: editing it leaves the view's node as it was.
+    doc["c"]["x"] = 0
+    assert doc["b"]["x"].to_dict() == [1, 2]
+
+
 def test_deleting_items_is_refused():
     doc = rt("a: [1]\n")
     for container, key in ((doc, "a"), (doc["a"], 0)):
