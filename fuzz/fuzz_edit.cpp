@@ -371,7 +371,7 @@ bool plain_road_reads(std::string_view text) {
 [[noreturn]] void fail(const char* what, std::string_view input, const Edit& edit, std::string_view output,
                        std::string_view detail = {}) {
     std::fprintf(stderr, "FINDING %s | %s\n", what, kOperationNames[static_cast<int>(edit.operation)]);
-    std::fprintf(stderr, "%s\n---- input\n%.*s\n---- edit\n%s\n---- written\n%.*s\n----\n%.*s\n", what,
+    std::fprintf(stderr, "%s\n---- text before the edit\n%.*s\n---- edit\n%s\n---- written\n%.*s\n----\n%.*s\n", what,
                  static_cast<int>(input.size()), input.data(), edit.describe().c_str(),
                  static_cast<int>(output.size()), output.data(), static_cast<int>(detail.size()), detail.data());
     std::abort();
@@ -539,31 +539,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string written = roundtrip::serialize_document(*state);
         if (!result.ok()) {
             if (data_of(*state) != before_data || written != before_text || any_modified(*state) != before_modified)
-                fail("a refused edit changed the document", text, edit, written, result.error().message);
+                fail("a refused edit changed the document", before_text, edit, written, result.error().message);
             continue;
         }
         std::optional<DocumentState> again = load(written, settings);
-        if (!again) fail("the written text does not compose", text, edit, written);
+        if (!again) fail("the written text does not compose", before_text, edit, written);
         const std::string edited = data_of(*state);
-        if (data_of(*again) != edited) fail("the written text reads as other data", text, edit, written, edited);
-        if (plain_reads && !plain_road_reads(written)) fail("the plain road refuses the written text", text, edit, written);
+        if (data_of(*again) != edited)
+            fail("the written text reads as other data", before_text, edit, written,
+                 edited + "\n---- read back\n" + data_of(*again));
+        if (plain_reads && !plain_road_reads(written))
+            fail("the plain road refuses the written text", before_text, edit, written);
         if (region && !only_inside(text, written, *region)) {
             char where[64];
             std::snprintf(where, sizeof where, "entry bytes %llu..%llu", static_cast<unsigned long long>(region->begin),
                           static_cast<unsigned long long>(region->end));
-            fail("text outside the edited entry changed", text, edit, written, where);
+            fail("text outside the edited entry changed", before_text, edit, written, where);
         }
-        if (roundtrip::serialize_document(*again) != written) fail("writing again changes the text", text, edit, written);
+        if (roundtrip::serialize_document(*again) != written)
+            fail("writing again changes the text", before_text, edit, written);
         // A comment set is written where it reads back.
         if (edit.operation == Operation::Comment || edit.operation == Operation::CommentBefore) {
             const NodeAddress address{edit.root, edit.path};
-            const YamlNode* set = edit.operation == Operation::Comment ? roundtrip::resolve_path(*state, edit.root, edit.path)
-                                                                       : roundtrip::head_comment_owner(*state, address);
-            const YamlNode* read = edit.operation == Operation::Comment ? roundtrip::resolve_path(*again, edit.root, edit.path)
-                                                                        : roundtrip::head_comment_owner(*again, address);
-            if (read == nullptr) fail("the commented node is not where it was", text, edit, written);
+            const bool inline_comment = edit.operation == Operation::Comment;
+            const YamlNode* set = inline_comment ? roundtrip::resolve_path(*state, edit.root, edit.path)
+                                                 : roundtrip::head_comment_owner(*state, address);
+            const YamlNode* read = inline_comment ? roundtrip::resolve_path(*again, edit.root, edit.path)
+                                                  : roundtrip::head_comment_owner(*again, address);
+            if (read == nullptr) fail("the commented node is not where it was", before_text, edit, written);
             if (comments_of(*set, edit.operation) != comments_of(*read, edit.operation))
-                fail("the comment set is not read back", text, edit, written,
+                fail("the comment set is not read back", before_text, edit, written,
                      comments_of(*set, edit.operation) + " / " + comments_of(*read, edit.operation));
         }
         // The same edit again sets what is there: no byte changes.
@@ -571,7 +576,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const EditResult repeated = edit.apply(*again);
             const std::string rewritten = roundtrip::serialize_document(*again);
             if (rewritten != written)
-                fail("the same edit again changes the text", text, edit, written,
+                fail("the same edit again changes the text", before_text, edit, written,
                      (repeated.ok() ? "" : repeated.error().message + "\n") + rewritten);
         }
         fresh = false;

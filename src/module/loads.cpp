@@ -144,6 +144,7 @@ py::ref round_trip_road(std::string text, const LoadSettings& settings, PyObject
         state.documents = std::move(composed).value();
     }
     const ResolveMode mode = settings.mode;
+    if (!refuse_as_the_decoder(state.documents, settings.decode, state.file_paths, state.file_texts, text)) return {};
     if (settings.decode.yaml11_warn) {
         for (const std::string& warning : roundtrip::collect_yaml11_warnings(state.documents, mode))
             py::log_warning(warning);

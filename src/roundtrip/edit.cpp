@@ -577,7 +577,8 @@ bool keep_written_form(const YamlNode& old, YamlNode& fresh, resolver::ResolveMo
             std::optional<std::string> text = integer_in_base(is.integer, old.text(), mode);
             if (!text) return false;
             const resolver::ResolvedScalar again = resolver::resolve_scalar(mode, *text, false, std::nullopt);
-            if (again.kind == resolver::ResolvedKind::Int && again.integer == is.integer) fresh.text() = std::move(*text);
+            if (again.kind == resolver::ResolvedKind::Int && again.integer == is.integer)
+                fresh.text() = std::move(*text);
             return false;
         }
     }

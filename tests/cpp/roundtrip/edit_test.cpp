@@ -431,7 +431,8 @@ TEST(EditSameValue, AssigningWhatIsThereChangesNothing) {
         {"a: {b: [1, 'two'], c: ~}\n",
          dict_of({{NewValue::str("b"), NewValue::list({NewValue::integer_value(1), NewValue::str("two")})},
                          {NewValue::str("c"), NewValue::none()}})},
-        {"a:\n- x\n- {k: v}\n", NewValue::list({NewValue::str("x"), dict_of({{NewValue::str("k"), NewValue::str("v")}})})},
+        {"a:\n- x\n- {k: v}\n",
+         NewValue::list({NewValue::str("x"), dict_of({{NewValue::str("k"), NewValue::str("v")}})})},
         // A subtree that defines an anchor an alias uses stays, as it is.
         {"a: {b: &x 1}\nc: *x\n", dict_of({{NewValue::str("b"), NewValue::integer_value(1)}})},
     };
