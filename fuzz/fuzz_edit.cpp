@@ -22,6 +22,9 @@
 // The input is a text followed by the bytes that choose the edits and a
 // last byte that counts them; seed corpora append these to YAML files.
 // When the chosen bytes run out, a generator seeded by the input goes on.
+//
+// With QUILLMERE_FUZZ_EDIT_COUNTS set to a file, a process appends to it
+// the edits it made and those accepted when it ends or fails.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +57,25 @@ using roundtrip::YamlNode;
 using testing::NewValue;
 
 namespace {
+
+struct EditCounts {
+    std::uint64_t made = 0;
+    std::uint64_t accepted = 0;
+
+    ~EditCounts() { record(); }
+
+    void record() {
+        const char* path = std::getenv("QUILLMERE_FUZZ_EDIT_COUNTS");
+        if (path == nullptr || made == 0) return;
+        if (std::FILE* file = std::fopen(path, "a")) {
+            std::fprintf(file, "%llu %llu\n", static_cast<unsigned long long>(made),
+                         static_cast<unsigned long long>(accepted));
+            std::fclose(file);
+        }
+        made = accepted = 0;
+    }
+};
+EditCounts counts;
 
 // The bytes that choose the edits, then a generator.
 class Choices {
@@ -370,6 +392,7 @@ bool plain_road_reads(std::string_view text) {
 
 [[noreturn]] void fail(const char* what, std::string_view input, const Edit& edit, std::string_view output,
                        std::string_view detail = {}) {
+    counts.record();
     std::fprintf(stderr, "FINDING %s | %s\n", what, kOperationNames[static_cast<int>(edit.operation)]);
     std::fprintf(stderr, "%s\n---- text before the edit\n%.*s\n---- edit\n%s\n---- written\n%.*s\n----\n%.*s\n", what,
                  static_cast<int>(input.size()), input.data(), edit.describe().c_str(),
@@ -536,12 +559,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 region = entry_region(state->documents[edit.root], written, text);
         }
         const EditResult result = edit.apply(*state);
+        ++counts.made;
         const std::string written = roundtrip::serialize_document(*state);
         if (!result.ok()) {
             if (data_of(*state) != before_data || written != before_text || any_modified(*state) != before_modified)
                 fail("a refused edit changed the document", before_text, edit, written, result.error().message);
             continue;
         }
+        ++counts.accepted;
         std::optional<DocumentState> again = load(written, settings);
         if (!again) fail("the written text does not compose", before_text, edit, written);
         const std::string edited = data_of(*state);
