@@ -390,10 +390,51 @@ bool plain_road_reads(std::string_view text) {
     return decode::decode_documents(text, options).ok();
 }
 
-[[noreturn]] void fail(const char* what, std::string_view input, const Edit& edit, std::string_view output,
-                       std::string_view detail = {}) {
+// What the edited node is and where it stands, for telling findings apart:
+// "literal scalar in block sequence", "block mapping at the root".
+std::string shape(const YamlNode* node) {
+    if (node == nullptr) return "nothing";
+    static constexpr const char* kStyles[] = {"plain", "single", "double", "literal", "folded"};
+    const char* layout = node->style() == CollectionStyle::Flow ? "flow" : "block";
+    std::string out = node->anchor() || node->tag() ? "tagged/anchored " : "";
+    switch (node->kind()) {
+        case NodeKind::Scalar: return out + kStyles[static_cast<int>(node->scalar_style())] + " scalar";
+        case NodeKind::Sequence: return out + (node->items().empty() ? "empty" : layout) + " sequence";
+        case NodeKind::Mapping: return out + (node->pairs().empty() ? "empty" : layout) + " mapping";
+        case NodeKind::Alias: return out + "alias";
+        case NodeKind::Null: return out + "null";
+    }
+    return out;
+}
+
+std::string edit_shape;  // of the edit in progress
+
+// Whether the environment variable `name`, a list of texts joined by "|",
+// names one that `line` holds.
+bool listed(const char* name, std::string_view line) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return false;
+    const std::string_view list(value);
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t end = std::min(list.find('|', start), list.size());
+        if (end > start && line.find(list.substr(start, end - start)) != std::string_view::npos) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Reports a finding and ends the process, unless the environment passes
+// it by: QUILLMERE_FUZZ_EDIT_SKIP names findings to go on after (to look
+// past a known one), QUILLMERE_FUZZ_EDIT_ONLY the only ones to report (to
+// minimize one).
+void fail(const char* what, std::string_view input, const Edit& edit, std::string_view output,
+          std::string_view detail = {}) {
+    const std::string line = std::string(what) + " | " + kOperationNames[static_cast<int>(edit.operation)] + " | " +
+                             edit_shape;
+    if (listed("QUILLMERE_FUZZ_EDIT_SKIP", line)) return;
+    if (std::getenv("QUILLMERE_FUZZ_EDIT_ONLY") != nullptr && !listed("QUILLMERE_FUZZ_EDIT_ONLY", line)) return;
     counts.record();
-    std::fprintf(stderr, "FINDING %s | %s\n", what, kOperationNames[static_cast<int>(edit.operation)]);
+    std::fprintf(stderr, "FINDING %s\n", line.c_str());
     std::fprintf(stderr, "%s\n---- text before the edit\n%.*s\n---- edit\n%s\n---- written\n%.*s\n----\n%.*s\n", what,
                  static_cast<int>(input.size()), input.data(), edit.describe().c_str(),
                  static_cast<int>(output.size()), output.data(), static_cast<int>(detail.size()), detail.data());
@@ -536,6 +577,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fresh = true;
         }
         const Edit edit = choose_edit(*state, choices);
+        {
+            const YamlNode* root = edit.root < state->documents.size() ? &state->documents[edit.root] : nullptr;
+            const YamlNode* node = root ? roundtrip::follow_path(*root, edit.path) : nullptr;
+            const YamlNode* parent =
+                root && !edit.path.empty() ? roundtrip::follow_path(*root, Path(edit.path.begin(), edit.path.end() - 1))
+                                           : nullptr;
+            edit_shape = shape(node) + (parent ? " in " + shape(parent) : " at the root");
+        }
         const std::string before_data = data_of(*state);
         const std::string before_text = roundtrip::serialize_document(*state);
         const bool before_modified = any_modified(*state);
@@ -568,7 +617,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         ++counts.accepted;
         std::optional<DocumentState> again = load(written, settings);
-        if (!again) fail("the written text does not compose", before_text, edit, written);
+        if (!again) {
+            fail("the written text does not compose", before_text, edit, written);
+            return 0;
+        }
         const std::string edited = data_of(*state);
         if (data_of(*again) != edited)
             fail("the written text reads as other data", before_text, edit, written,
@@ -591,8 +643,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                  : roundtrip::head_comment_owner(*state, address);
             const YamlNode* read = inline_comment ? roundtrip::resolve_path(*again, edit.root, edit.path)
                                                   : roundtrip::head_comment_owner(*again, address);
-            if (read == nullptr) fail("the commented node is not where it was", before_text, edit, written);
-            if (comments_of(*set, edit.operation) != comments_of(*read, edit.operation))
+            if (read == nullptr) {
+                fail("the commented node is not where it was", before_text, edit, written);
+            } else if (comments_of(*set, edit.operation) != comments_of(*read, edit.operation))
                 fail("the comment set is not read back", before_text, edit, written,
                      comments_of(*set, edit.operation) + " / " + comments_of(*read, edit.operation));
         }
