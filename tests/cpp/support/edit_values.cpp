@@ -8,47 +8,12 @@ namespace quillmere::testing {
 using roundtrip::NodePair;
 using roundtrip::YamlNode;
 
-NewValue NewValue::flag(bool value) {
-    NewValue made;
-    made.kind = Kind::Bool;
-    made.boolean = value;
-    return made;
-}
-
-NewValue NewValue::integer_value(std::int64_t value) {
-    NewValue made;
-    made.kind = Kind::Int;
-    made.integer = value;
-    return made;
-}
-
-NewValue NewValue::big(std::string digits) {
-    NewValue made;
-    made.kind = Kind::BigInt;
-    made.text = std::move(digits);
-    return made;
-}
-
-NewValue NewValue::floating(double value) {
-    NewValue made;
-    made.kind = Kind::Float;
-    made.number = value;
-    return made;
-}
-
-NewValue NewValue::str(std::string text) {
-    NewValue made;
-    made.kind = Kind::Str;
-    made.text = std::move(text);
-    return made;
-}
-
-NewValue NewValue::list(std::vector<NewValue> items) {
-    NewValue made;
-    made.kind = Kind::List;
-    made.items = std::move(items);
-    return made;
-}
+NewValue NewValue::flag(bool value) { return {.kind = Kind::Bool, .boolean = value}; }
+NewValue NewValue::integer_value(std::int64_t value) { return {.kind = Kind::Int, .integer = value}; }
+NewValue NewValue::big(std::string digits) { return {.kind = Kind::BigInt, .text = std::move(digits)}; }
+NewValue NewValue::floating(double value) { return {.kind = Kind::Float, .number = value}; }
+NewValue NewValue::str(std::string text) { return {.kind = Kind::Str, .text = std::move(text)}; }
+NewValue NewValue::list(std::vector<NewValue> items) { return {.kind = Kind::List, .items = std::move(items)}; }
 
 NewValue dict_of(std::vector<std::pair<NewValue, NewValue>> entries) {
     NewValue made;

@@ -23,8 +23,8 @@ struct NewValue {
     bool boolean = false;
     std::int64_t integer = 0;
     double number = 0.0;
-    std::string text;  // Str, and BigInt's decimal digits
-    std::vector<NewValue> items;  // List; Dict: each key followed by its value
+    std::string text{};  // Str, and BigInt's decimal digits
+    std::vector<NewValue> items{};  // List; Dict: each key followed by its value
 
     static NewValue none() { return {}; }
     static NewValue flag(bool value);
