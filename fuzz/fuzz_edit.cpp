@@ -355,12 +355,16 @@ Edit choose_edit(const DocumentState& state, Choices& choices) {
     return edit;
 }
 
-// The inline comment or the head comments of a node, as they are kept.
+// The inline comment or the head comments of a node, as the comment
+// getters read them.
 std::string comments_of(const YamlNode& node, Operation operation) {
+    if (operation == Operation::Comment) {
+        const std::optional<std::string> comment = roundtrip::shown_inline_comment(node);
+        return comment ? "#" + *comment : "-";
+    }
     const roundtrip::Comments* comments = roundtrip::placed_comments(node);
     std::string out;
     if (comments == nullptr) return out;
-    if (operation == Operation::Comment) return comments->inline_comment() ? "#" + *comments->inline_comment() : "-";
     for (const std::string& line : comments->head()) out += "#" + line + "\n";
     return out;
 }
