@@ -309,22 +309,26 @@ bool needs_escapes(std::string_view text, bool line_feed) {
     return false;
 }
 
-// Beyond what must be quoted to scan back, a string that starts with an
-// indicator or holds a tab is quoted too: some readers take "-x" or "?x"
-// for an indicator, and a tab for the end of the text.
-bool needs_quotes(std::string_view text) {
-    if (!plain_scans_back(text, PlainPlace{})) return true;
-    if (text.front() == '-' || text.front() == '?' || text.front() == ':') return true;
-    if (text.find('\t') != std::string_view::npos) return true;
-    if (is_reserved_word(text)) return true;
+bool plain_string_reads_back(std::string_view text) {
+    if (!plain_scans_back(text, PlainPlace{})) return false;
+    if (is_reserved_word(text)) return false;
     // The 1.1 rules drop underscores anywhere: _1 is a number there.
     const unsigned char first = static_cast<unsigned char>(text.front());
     if ((first >= '0' && first <= '9') || first == '+' || first == '.' || first == '_') {
-        if (is_number(resolver::resolve_yaml12(text, false, std::nullopt).kind)) return true;
-        if (is_number(resolver::resolve_yaml11(false, text, false, std::nullopt).kind)) return true;
-        return is_loose_number(text) || reads_as_timestamp(text);
+        if (is_number(resolver::resolve_yaml12(text, false, std::nullopt).kind)) return false;
+        if (is_number(resolver::resolve_yaml11(false, text, false, std::nullopt).kind)) return false;
+        return !is_loose_number(text) && !reads_as_timestamp(text);
     }
-    return false;
+    return true;
+}
+
+// Beyond what must be quoted to read back, a new string that starts with
+// an indicator or holds a tab is quoted too: some readers take "-x" or
+// "?x" for an indicator, and a tab for the end of the text.
+bool needs_quotes(std::string_view text) {
+    if (!plain_string_reads_back(text)) return true;
+    if (text.front() == '-' || text.front() == '?' || text.front() == ':') return true;
+    return text.find('\t') != std::string_view::npos;
 }
 
 ScalarStyle choose_string_style(std::string_view text, bool prefer_double_quotes, bool yaml11) {

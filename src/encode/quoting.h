@@ -8,8 +8,12 @@
 //     a b  x:y  it's  -x  a,b (block)               -> scans back
 //     a: b  a #b  "x "  --- x  - x  a,b (in flow)    -> does not
 //
-// needs_quotes: a string must be quoted to read back as the same string,
-// by the YAML 1.2 and 1.1 rules and the looser readers of both:
+// plain_string_reads_back: the string written plain reads back as the
+// same string, by the YAML 1.2 and 1.1 rules and the looser readers of
+// both: it scans back and none of them reads it as another type.
+//
+// needs_quotes: a new string is quoted: it does not read back plain, or
+// starts with an indicator or holds a tab, which some readers mistake:
 //
 //     yes  y  123  1e5  008  1:30  2001-12-14  -x  "a: b"  "a #b"  "x "
 //     "... x"  =  a<U+009F>  a<U+2028>                     -> quoted
@@ -40,6 +44,7 @@ bool plain_scans_back(std::string_view text, PlainPlace place);
 // without one.
 bool needs_escapes(std::string_view text, bool line_feed);
 
+bool plain_string_reads_back(std::string_view text);
 bool needs_quotes(std::string_view text);
 
 // The style of a new string scalar: Plain unless the text needs quotes;

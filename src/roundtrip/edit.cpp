@@ -419,6 +419,19 @@ std::optional<Path> anchor_path_in_text(const YamlNode& document, std::string_vi
 
 // ------------------------------------------------------------ same data
 
+// Whether an assignment of `fresh` over `current`, a node of `state`,
+// changes nothing: the aliases in `current` read as their definitions.
+bool assigns_same_data(const DocumentState& state, const YamlNode& current, const YamlNode& fresh) {
+    bool holds_alias = false;
+    visit_nodes(current, [&](const YamlNode& node) {
+        holds_alias = holds_alias || node.is(NodeKind::Alias);
+        return !holds_alias;
+    });
+    if (!holds_alias) return same_data(current, fresh, state.mode);
+    const AliasTargets targets(state.documents);
+    return same_data(current, fresh, state.mode, &targets);
+}
+
 bool same_scalar(const YamlNode& current, const YamlNode& fresh, resolver::ResolveMode mode) {
     using resolver::ResolvedKind;
     const resolver::ResolvedScalar was = resolve_node_scalar(current, mode);
@@ -450,8 +463,13 @@ bool same_scalar(const YamlNode& current, const YamlNode& fresh, resolver::Resol
 
 }  // namespace
 
-bool same_data(const YamlNode& current, const YamlNode& fresh, resolver::ResolveMode mode) {
-    if (current.source() || current.is(NodeKind::Alias) || fresh.is(NodeKind::Alias)) return false;
+bool same_data(const YamlNode& current, const YamlNode& fresh, resolver::ResolveMode mode,
+               const AliasTargets* targets) {
+    if (current.is(NodeKind::Alias)) {
+        const YamlNode* definition = targets ? targets->find(current) : nullptr;
+        return definition && with_stack_guard([&] { return same_data(*definition, fresh, mode, targets); });
+    }
+    if (current.source() || fresh.is(NodeKind::Alias)) return false;
     const bool current_scalar = current.is(NodeKind::Scalar) || current.is(NodeKind::Null);
     const bool fresh_scalar = fresh.is(NodeKind::Scalar) || fresh.is(NodeKind::Null);
     if (current_scalar || fresh_scalar) return current_scalar && fresh_scalar && same_scalar(current, fresh, mode);
@@ -461,7 +479,7 @@ bool same_data(const YamlNode& current, const YamlNode& fresh, resolver::Resolve
         const auto& is = fresh.items();
         if (was.size() != is.size()) return false;
         for (std::size_t i = 0; i < was.size(); ++i)
-            if (!with_stack_guard([&] { return same_data(was[i], is[i], mode); })) return false;
+            if (!with_stack_guard([&] { return same_data(was[i], is[i], mode, targets); })) return false;
         return true;
     }
     const auto& was = current.pairs();
@@ -470,7 +488,8 @@ bool same_data(const YamlNode& current, const YamlNode& fresh, resolver::Resolve
     for (std::size_t i = 0; i < was.size(); ++i) {
         if (is_merge_key(was[i].key, mode) || is_merge_key(is[i].key, mode)) return false;
         if (!with_stack_guard([&] {
-                return same_data(was[i].key, is[i].key, mode) && same_data(was[i].value, is[i].value, mode);
+                return same_data(was[i].key, is[i].key, mode, targets) &&
+                       same_data(was[i].value, is[i].value, mode, targets);
             }))
             return false;
     }
@@ -542,10 +561,13 @@ std::optional<std::string> integer_in_base(std::int64_t value, std::string_view 
 
 // Keeps the form the replaced scalar `old` was written in for `fresh`,
 // where the new value reads back as itself in it: double or single quotes
-// for a string they carry, a block scalar's indicator and chomping for a
-// string with the line feeds at its end that the chomping keeps (the old
-// header, with its comment and indentation, goes with the node for the
-// writer), an integer's base. Whether the form was kept as a block scalar.
+// for a string they carry, plain for a string that reads back plain (by
+// every reader: "-c" given "-cx" stays plain, though a new string that
+// starts with an indicator is quoted), a block scalar's indicator and
+// chomping for a string with the line feeds at its end that the chomping
+// keeps (the old header, with its comment and indentation, goes with the
+// node for the writer), an integer's base. Whether the form was kept as a
+// block scalar.
 bool keep_written_form(const YamlNode& old, YamlNode& fresh, resolver::ResolveMode mode) {
     if (!old.is(NodeKind::Scalar) || !fresh.is(NodeKind::Scalar)) return false;
     switch (old.scalar_style()) {
@@ -570,6 +592,10 @@ bool keep_written_form(const YamlNode& old, YamlNode& fresh, resolver::ResolveMo
             return true;
         }
         case ScalarStyle::Plain: {
+            if (is_string(fresh, mode) && encode::plain_string_reads_back(fresh.text())) {
+                fresh.set_scalar_style(ScalarStyle::Plain);
+                return false;
+            }
             if (fresh.scalar_style() != ScalarStyle::Plain) return false;
             const resolver::ResolvedScalar was = resolve_node_scalar(old, mode);
             const resolver::ResolvedScalar is = resolve_node_scalar(fresh, mode);
@@ -640,7 +666,7 @@ EditResult replace_item(DocumentState& state, std::size_t root, const Path& path
     if (!fresh) return refuse_argument();
     const YamlNode& document = state.documents[root];
     QM_TRY(check_writable(document, path, true));
-    if (same_data(target, *fresh, state.mode)) return Ok{};
+    if (assigns_same_data(state, target, *fresh)) return Ok{};
     QM_TRY(check_nesting(level_in_file(document, path, false) + 1, *fresh));
     QM_TRY(check_aliases_keep_anchors(state, target, Removal::Below));
     replace_keeping_layout(target, std::move(*fresh), state.mode);
@@ -706,7 +732,7 @@ EditResult assign_document_item(DocumentState& state, KeyArgument& key, ValueArg
                               .yaml11 = state.mode != resolver::ResolveMode::Core12});
     if (!fresh) return refuse_argument();
     YamlNode& root = state.documents[static_cast<std::size_t>(*index)];
-    if (same_data(root, *fresh, state.mode)) return Ok{};
+    if (assigns_same_data(state, root, *fresh)) return Ok{};
     QM_TRY(check_aliases_keep_anchors(state, root, Removal::Subtree));
     mark_replaced(*fresh, root);
     root = std::move(*fresh);
@@ -728,7 +754,7 @@ EditResult set_node_value(DocumentState& state, const NodeAddress& address, Valu
     if (!fresh) return refuse_argument();
     const YamlNode& document = state.documents[address.root];
     QM_TRY(check_writable(document, address.path, false));
-    if (same_data(*node, *fresh, state.mode)) return Ok{};
+    if (assigns_same_data(state, *node, *fresh)) return Ok{};
     QM_TRY(check_nesting(level_in_file(document, address.path, true), *fresh));
     QM_TRY(check_aliases_keep_anchors(state, *node, Removal::Below));
     replace_keeping_layout(*node, std::move(*fresh), state.mode);

@@ -55,6 +55,7 @@
 
 #include "common/result.h"
 #include "resolver/resolver.h"
+#include "roundtrip/anchors.h"
 #include "roundtrip/ast.h"
 #include "roundtrip/document_state.h"
 #include "roundtrip/path.h"
@@ -184,9 +185,12 @@ ValueStyle value_style(const DocumentState& state, std::size_t root);
 // Whether `fresh`, a node made for an assignment, holds the same data as
 // `current` as `mode` reads both: scalars of the same type and value (a
 // NaN the same as a NaN, -0.0 not the same as 0.0), collections of the
-// same kind equal item by item and entry by entry, in order. A subtree
-// that holds an alias or a merge key, a text its tag cannot read, or a
-// node a directive produced is never the same as anything.
-bool same_data(const YamlNode& current, const YamlNode& fresh, resolver::ResolveMode mode);
+// same kind equal item by item and entry by entry, in order, an alias as
+// the definition `targets` (of the trees `current` stands in) gives it.
+// A subtree that holds a merge key, a text its tag cannot read, or a node
+// a directive produced is never the same as anything; nor is an alias
+// without `targets`.
+bool same_data(const YamlNode& current, const YamlNode& fresh, resolver::ResolveMode mode,
+               const AliasTargets* targets = nullptr);
 
 }  // namespace quillmere::roundtrip

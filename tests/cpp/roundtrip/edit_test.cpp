@@ -435,6 +435,12 @@ TEST(EditSameValue, AssigningWhatIsThereChangesNothing) {
          NewValue::list({NewValue::str("x"), dict_of({{NewValue::str("k"), NewValue::str("v")}})})},
         // A subtree that defines an anchor an alias uses stays, as it is.
         {"a: {b: &x 1}\nc: *x\n", dict_of({{NewValue::str("b"), NewValue::integer_value(1)}})},
+        // An alias holds its definition's data.
+        {"b: &x 1\na: *x\n", NewValue::integer_value(1)},
+        {"b: &x [1, &y {k: v}]\na: [*x, *y]\n",
+         NewValue::list({NewValue::list({NewValue::integer_value(1),
+                                         dict_of({{NewValue::str("k"), NewValue::str("v")}})}),
+                         dict_of({{NewValue::str("k"), NewValue::str("v")}})})},
     };
     for (const auto& c : same) {
         for (const Edit& edit : {assign("a", c.value), set_value("a", c.value)}) {
@@ -458,8 +464,8 @@ TEST(EditSameValue, AssigningWhatIsThereChangesNothing) {
         {"a: [1, 2]\n", NewValue::list({NewValue::integer_value(2), NewValue::integer_value(1)})},
         {"a: {x: 1, y: 2}\n", dict_of({{NewValue::str("y"), NewValue::integer_value(2)},
                                             {NewValue::str("x"), NewValue::integer_value(1)}})},
-        {"b: &x 1\na: *x\n", NewValue::integer_value(1)},
         {"a: {<<: {k: 1}}\n", dict_of({{NewValue::str("k"), NewValue::integer_value(1)}})},
+        {"b: &x 1\na: *x\n", NewValue::integer_value(2)},
         {"a: !!int x\n", NewValue::str("x")},
     };
     for (const auto& c : other) {
@@ -502,6 +508,14 @@ TEST(EditKeepsForm, ScalarStyleAndIntegerBase) {
         {"v: 'x'\n", NewValue::none(), false, "v:\n"},
         {"v: plain\n", NewValue::str("other"), false, "v: other\n"},
         {"v: plain\n", NewValue::str("123"), false, "v: \"123\"\n"},
+        {"v: plain\n", NewValue::str("yes"), false, "v: \"yes\"\n"},
+        // Plain stays plain where a new string would be quoted only for the
+        // readers that mistake an indicator or a tab.
+        {"v: -c\n", NewValue::str("-cx"), false, "v: -cx\n"},
+        {"v: :day\n", NewValue::str(":year"), false, "v: :year\n"},
+        {"v: a\tb\n", NewValue::str("c\td"), false, "v: c\td\n"},
+        {"v: 1\n", NewValue::str("-x"), false, "v: -x\n"},
+        {"v: -c\n", NewValue::str("- c"), false, "v: \"- c\"\n"},
         // Block scalars keep indicator and chomping where the text ends as
         // the chomping has it.
         {"v: >-\n  folded\n", NewValue::str("new text"), false, "v: >-\n  new text\n"},
