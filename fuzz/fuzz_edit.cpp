@@ -38,6 +38,7 @@
 
 #include "common/utf8.h"
 #include "decode/decoder.h"
+#include "roundtrip/anchors.h"
 #include "roundtrip/composer.h"
 #include "roundtrip/edit.h"
 #include "roundtrip/queries.h"
@@ -189,24 +190,11 @@ std::vector<Address> addresses_of(const DocumentState& state, std::size_t limit)
     return found;
 }
 
-// Every anchor name of the stream.
+// Every anchor name of the stream's addressable nodes.
 std::vector<std::string> anchors_of(const DocumentState& state) {
     std::vector<std::string> names;
-    std::vector<const YamlNode*> stack;
-    for (const YamlNode& root : state.documents) stack.push_back(&root);
-    while (!stack.empty()) {
-        const YamlNode* node = stack.back();
-        stack.pop_back();
-        if (node->anchor()) names.push_back(*node->anchor());
-        if (node->is(NodeKind::Sequence)) {
-            for (const YamlNode& item : node->items()) stack.push_back(&item);
-        } else if (node->is(NodeKind::Mapping)) {
-            for (const NodePair& pair : node->pairs()) {
-                stack.push_back(&pair.key);
-                stack.push_back(&pair.value);
-            }
-        }
-    }
+    for (const YamlNode& root : state.documents)
+        for (auto& [name, path] : roundtrip::list_anchors(root)) names.push_back(std::move(name));
     return names;
 }
 
