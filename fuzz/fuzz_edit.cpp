@@ -213,6 +213,56 @@ constexpr const char* kOperationNames[] = {"doc[key] = value", "view[key] = valu
                                            "node.value = value", "node.anchor = name", "node.comment = text",
                                            "node.comment_before = text", "node.make_alias(name)", "node.detach()"};
 
+// A value as Python writes it: {'k': [1, None]}.
+std::string python_form(const NewValue& value) {
+    switch (value.kind) {
+        case NewValue::Kind::None: return "None";
+        case NewValue::Kind::Bool: return value.boolean ? "True" : "False";
+        case NewValue::Kind::Int: return std::to_string(value.integer);
+        case NewValue::Kind::BigInt: return value.text;
+        case NewValue::Kind::Float: {
+            if (std::isnan(value.number)) return "float('nan')";
+            if (std::isinf(value.number)) return value.number > 0 ? "float('inf')" : "-float('inf')";
+            char text[32];
+            std::snprintf(text, sizeof text, "%.17g", value.number);
+            const bool whole = std::string_view(text).find_first_of(".en") == std::string_view::npos;
+            return std::string(text) + (whole ? ".0" : "");
+        }
+        case NewValue::Kind::Str: {
+            std::string out = "'";
+            for (const char c : value.text) {
+                if (c == '\\' || c == '\'') out += '\\';
+                if (c == '\n') {
+                    out += "\\n";
+                } else if (c == '\r') {
+                    out += "\\r";
+                } else if (c == '\t') {
+                    out += "\\t";
+                } else if (static_cast<unsigned char>(c) < 0x20) {
+                    char code[8];
+                    std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned>(c));
+                    out += code;
+                } else {
+                    out += c;
+                }
+            }
+            return out + "'";
+        }
+        case NewValue::Kind::List: {
+            std::string out = "[";
+            for (std::size_t i = 0; i < value.items.size(); ++i) out += (i ? ", " : "") + python_form(value.items[i]);
+            return out + "]";
+        }
+        case NewValue::Kind::Dict: {
+            std::string out = "{";
+            for (std::size_t i = 0; i + 1 < value.items.size(); i += 2)
+                out += (i ? ", " : "") + python_form(value.items[i]) + ": " + python_form(value.items[i + 1]);
+            return out + "}";
+        }
+    }
+    return "?";
+}
+
 // One edit, chosen once and made as often as asked.
 struct Edit {
     Operation operation = Operation::Value;
@@ -269,6 +319,9 @@ struct Edit {
         }
         out += "]";
         if (key) out += " key " + (key->is_index() ? std::to_string(key->index()) : "'" + key->key() + "'");
+        if (operation == Operation::AssignDocument || operation == Operation::AssignView ||
+            operation == Operation::AppendKey || operation == Operation::Value)
+            out += " value " + python_form(value);
         if (operation == Operation::Anchor || operation == Operation::Comment ||
             operation == Operation::CommentBefore || operation == Operation::MakeAlias)
             out += text ? " text '" + *text + "'" : " text None";
