@@ -289,6 +289,7 @@ def test_a_tag_acts_by_what_it_names_on_every_road(text, value, custom, seen):
     ("a: 1\nb: !!bool foo\n", "cannot read 'foo' as !!bool at line 2, column 4"),
     ("? !!int x\n: 1\n", "cannot read 'x' as !!int at line 1, column 3"),
     ("%  YAML  1.1\n---\na: yes\n", "a directive name must follow '%' directly at line 1, column 1"),
+    ('&a "foo":A b: c\n', "unexpected content after quoted scalar at line 1, column 9"),
 ])
 def test_every_road_refuses_at_load(text, message):
     for road, option in {**ROADS, "round trip 1.1": q.OPT_ROUND_TRIP | q.OPT_UPGRADE_1_1}.items():

@@ -69,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[&x ? a : b]", "error(parse): an explicit key ('?') cannot follow an anchor or tag @1:5"},
         Case{"{!t ? a : b}", "error(parse): an explicit key ('?') cannot follow an anchor or tag @1:5"},
         Case{"[? &x a : b]", "[{\"a\": \"b\"}]"},
+        // After a quoted scalar in block context, ":" is a value indicator
+        // only before a blank: no second scalar ":A b" on the line.
+        Case{"&a \"foo\":A b: c", "error(parse): unexpected content after quoted scalar @1:9"},
+        Case{"&a \"foo\": c", "{\"foo\": \"c\"}"},
         // Anchors and aliases.
         Case{"a: &x 1\nb: *x", "{\"a\": 1, \"b\": 1}"},
         Case{"b: *x\na: &x 1", "error(parse): unknown alias: *x @1:4"},
