@@ -452,7 +452,9 @@ std::string shape(const YamlNode* node) {
     return out;
 }
 
-std::string edit_shape;  // of the edit in progress
+std::string edit_shape;                // of the edit in progress
+std::string_view loaded_text;          // the text the document was last loaded from
+std::vector<std::string> edits_since;  // the edits made on it since, the failing one last
 
 // Whether the environment variable `name`, a list of texts joined by "|",
 // names one that `line` holds.
@@ -480,6 +482,11 @@ void fail(const char* what, std::string_view input, const Edit& edit, std::strin
     if (std::getenv("QUILLMERE_FUZZ_EDIT_ONLY") != nullptr && !listed("QUILLMERE_FUZZ_EDIT_ONLY", line)) return;
     counts.record();
     std::fprintf(stderr, "FINDING %s\n", line.c_str());
+    if (input != loaded_text) {
+        std::fprintf(stderr, "---- text loaded\n%.*s\n---- edits made on it\n", static_cast<int>(loaded_text.size()),
+                     loaded_text.data());
+        for (const std::string& made : edits_since) std::fprintf(stderr, "%s\n", made.c_str());
+    }
     std::fprintf(stderr, "%s\n---- text before the edit\n%.*s\n---- edit\n%s\n---- written\n%.*s\n----\n%.*s\n", what,
                  static_cast<int>(input.size()), input.data(), edit.describe().c_str(),
                  static_cast<int>(output.size()), output.data(), static_cast<int>(detail.size()), detail.data());
@@ -612,6 +619,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool plain_reads = plain_road_reads(input);
     std::string text(input);  // what the state was loaded from
     bool fresh = true;        // no edit accepted since
+    loaded_text = text;
+    edits_since.clear();
     const std::size_t edits = 1 + choices.below(8);
     for (std::size_t n = 0; n < edits; ++n) {
         if (!fresh && choices.below(3) == 0) {
@@ -620,6 +629,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             state = load(text, settings);
             if (!state) return 0;
             fresh = true;
+            loaded_text = text;
+            edits_since.clear();
         }
         const Edit edit = choose_edit(*state, choices);
         {
@@ -654,6 +665,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const EditResult result = edit.apply(*state);
         ++counts.made;
+        edits_since.push_back(edit.describe() + (result.ok() ? "" : " (refused: " + result.error().message + ")"));
         const std::string written = roundtrip::serialize_document(*state);
         if (!result.ok()) {
             if (data_of(*state) != before_data || written != before_text || any_modified(*state) != before_modified)
