@@ -565,9 +565,7 @@ std::optional<std::string> integer_in_base(std::int64_t value, std::string_view 
 // every reader: "-c" given "-cx" stays plain, though a new string that
 // starts with an indicator is quoted), a block scalar's indicator and
 // chomping for a string with the line feeds at its end that the chomping
-// keeps (the old header, with its comment and indentation, goes with the
-// node for the writer), an integer's base. Whether the form was kept as a
-// block scalar.
+// keeps, an integer's base. Whether the form was kept as a block scalar.
 bool keep_written_form(const YamlNode& old, YamlNode& fresh, resolver::ResolveMode mode) {
     if (!old.is(NodeKind::Scalar) || !fresh.is(NodeKind::Scalar)) return false;
     switch (old.scalar_style()) {
@@ -588,7 +586,6 @@ bool keep_written_form(const YamlNode& old, YamlNode& fresh, resolver::ResolveMo
             const std::size_t breaks = text.size() - 1 - content;
             if (breaks < chomping->least || breaks > chomping->most) return false;
             fresh.set_scalar_style(old.scalar_style());
-            fresh.comments.mutable_raw() = old.comments.raw();
             return true;
         }
         case ScalarStyle::Plain: {
@@ -612,16 +609,21 @@ bool keep_written_form(const YamlNode& old, YamlNode& fresh, resolver::ResolveMo
 }
 
 // Puts `fresh` where `target` stands, keeping the layout of the node it
-// replaces: head, inline and foot comments, their spacing (the comment in
-// a block scalar's header line counts as its inline comment, unless the
-// new value keeps the block form), the anchor, the tag unless it names a
-// core tag, and a document root's directive lines; and the form of a
-// replaced scalar where the new value reads back as itself in it
-// (keep_written_form). A text of several lines that replaces a block
-// scalar takes its style, as `dumps` writes such a text as a block. The
-// replaced subtree is freed without recursion.
+// replaces: head, inline and foot comments, their spacing, the anchor, the
+// tag unless it names a core tag, and a document root's directive lines;
+// and the form of a replaced scalar where the new value reads back as
+// itself in it (keep_written_form). A text of several lines that replaces
+// a block scalar takes its style otherwise too, as `dumps` writes such a
+// text as a block. The replaced subtree is freed without recursion.
 void replace_keeping_layout(YamlNode& target, YamlNode fresh, resolver::ResolveMode mode) {
-    const bool block_kept = keep_written_form(target, fresh, mode);
+    if (!keep_written_form(target, fresh, mode) && is_block_scalar(target) && fresh.is(NodeKind::Scalar) &&
+        fresh.text().find('\n') != std::string::npos)
+        fresh.set_scalar_style(target.scalar_style());
+    // A block scalar in the place of one is written with its header (its
+    // comment among it) and its content indentation, which the source text
+    // of the one it replaces keeps; anything else takes the header's comment
+    // as its inline comment.
+    const bool block = is_block_scalar(target) && is_block_scalar(fresh) && target.comments.raw();
     // An included file's root keeps what its directive had: its own
     // comments are its file's, which the new value leaves.
     Comments directive;
@@ -635,8 +637,8 @@ void replace_keeping_layout(YamlNode& target, YamlNode fresh, resolver::ResolveM
         if (!old.foot().empty()) kept.mutable_foot() = std::move(old.mutable_foot());
     }
     kept.inline_spaces = old.inline_spaces;
-    if (block_kept) kept.mutable_raw() = std::move(fresh.comments.mutable_raw());
-    if (!kept.inline_comment() && !block_kept) {
+    if (block) kept.mutable_raw() = target.comments.raw();
+    if (!kept.inline_comment() && !block) {
         if (const auto header = block_scalar_header_comment(target)) {
             kept.mutable_inline_comment() = std::string(scanner::trim_white_space_end(header->written));
             kept.inline_spaces = header->gap;
@@ -644,12 +646,6 @@ void replace_keeping_layout(YamlNode& target, YamlNode fresh, resolver::ResolveM
     }
     kept.value_pad = old.value_pad;
     fresh.comments = std::move(kept);
-    if (is_block_scalar(target) && fresh.is(NodeKind::Scalar) && fresh.text().find('\n') != std::string::npos)
-        fresh.set_scalar_style(target.scalar_style());
-    // A block scalar in the place of one is written with its header's
-    // comment and its content indentation, which its source text keeps.
-    if (is_block_scalar(target) && is_block_scalar(fresh) && target.comments.raw())
-        fresh.comments.mutable_raw() = target.comments.raw();
     mark_replaced(fresh, target);
     if (target.anchor()) fresh.mutable_anchor() = std::move(target.mutable_anchor());
     if (const auto tag = target.tag_meaning(); tag && resolver::standard_tag_word(*tag).empty())
