@@ -1,7 +1,7 @@
 // Edits of round-trip documents: every change the document API makes to a
 // tree, as one function over the DocumentState and a handle's address.
 //
-//     # ports                      assign_item(state, {0, []}, "port", 81)
+//     # ports                      assign_document_item(state, "port", 81)
 //     port: &p 80  # http    ->    # ports
 //     copy: *p                     port: &p 81  # http
 //                                  copy: *p
@@ -19,8 +19,8 @@
 // replaces, except a standard tag (!!int, ...), which would make the new
 // value read back as something else, and keeps the form its scalar was
 // written in where the new value reads back as itself in it: quotes of
-// either kind, the indicator and chomping of a block scalar (with its
-// header), the base of an integer (0x, 0o). Five rules keep every edit
+// either kind, plain, the indicator and chomping of a block scalar (with
+// its header), the base of an integer (0x, 0o). Five rules keep every edit
 // writable and every written text loadable:
 //
 // - Content that a directive produced and that save() writes back as the
