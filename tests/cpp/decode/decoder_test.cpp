@@ -73,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         // only before a blank: no second scalar ":A b" on the line.
         Case{"&a \"foo\":A b: c", "error(parse): unexpected content after quoted scalar @1:9"},
         Case{"&a \"foo\": c", "{\"foo\": \"c\"}"},
+        // A "?" that starts a line of a flow collection starts no second
+        // entry without a ",".
+        Case{"[? a\n? c]", "error(parse): missing ',' between flow collection entries @2:1"},
+        Case{"{a: 1\n? c}", "error(parse): missing ',' between flow collection entries @2:1"},
+        Case{"[? a, ? c]", "[{\"a\": null}, {\"c\": null}]"},
         // Anchors and aliases.
         Case{"a: &x 1\nb: *x", "{\"a\": 1, \"b\": 1}"},
         Case{"b: *x\na: &x 1", "error(parse): unknown alias: *x @1:4"},
