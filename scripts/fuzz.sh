@@ -23,6 +23,20 @@ for target in "${targets[@]}"; do
             cp "$f" "$build/fuzz-seeds/$(echo "$f" | md5sum | cut -c1-16)"
         done
     fi
+    # fuzz_edit reads a text followed by the bytes that choose its edits and
+    # a last byte that counts them: its seeds are the suite's texts and the
+    # corpus files that fit, each with a count of none.
+    if [[ $name == fuzz_edit ]]; then
+        seeds=("$build/fuzz-seeds-edit")
+        if [[ ! -d "$build/fuzz-seeds-edit" ]]; then
+            mkdir -p "$build/fuzz-seeds-edit"
+            { [[ -d "$shared/yaml-test-suite" ]] && find "$shared/yaml-test-suite" -name in.yaml
+              [[ -d "$shared/corpus/files" ]] && find "$shared/corpus/files" -type f -size -64k; } |
+                while read -r f; do
+                    { cat "$f"; printf '\0'; } >"$build/fuzz-seeds-edit/$(echo "$f" | md5sum | cut -c1-16)"
+                done
+        fi
+    fi
     # A target's dictionary, when it has one, lists the words its input needs.
     dict=()
     [[ -f "fuzz/$name.dict" ]] && dict=("-dict=fuzz/$name.dict")

@@ -433,6 +433,15 @@ PyObject* get_or_default(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     });
 }
 
+// The value an assignment writes: a view stands for its data, as its
+// to_dict() gives it, read before the edit takes the document, which may be
+// the view's own.
+py::ref assigned_value(PyObject* value) {
+    if (is_document_view(value)) return py::ref::steal(PyObject_CallMethod(value, "to_dict", nullptr));
+    if (PyErr_Occurred()) return {};
+    return py::ref::borrow(value);
+}
+
 // ------------------------------------------------------------ QuillmereDocument
 
 PyObject* document_subscript(PyObject* self, PyObject* key) {
@@ -464,10 +473,12 @@ int document_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
             PyErr_SetString(PyExc_NotImplementedError, "can't delete item");
             return -1;
         }
+        py::ref data = assigned_value(value);
+        if (!data) return -1;
         DocumentObject* document = as_document(self);
         Borrow borrow = Borrow::exclusive(document->borrow);
         if (!borrow.ok()) return -1;
-        return assign_document_item(document->state, key, value) ? 0 : -1;
+        return assign_document_item(document->state, key, data.get()) ? 0 : -1;
     });
 }
 
@@ -608,9 +619,11 @@ int view_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
             PyErr_SetString(PyExc_NotImplementedError, "can't delete item");
             return -1;
         }
+        py::ref data = assigned_value(value);
+        if (!data) return -1;
         HandleBorrows borrows = borrow_for_editing(self, true);
         if (!borrows.ok()) return -1;
-        return assign_view_item(borrows.state(), borrows.address(), key, value) ? 0 : -1;
+        return assign_view_item(borrows.state(), borrows.address(), key, data.get()) ? 0 : -1;
     });
 }
 
@@ -796,19 +809,13 @@ py::ref read_file(const HandleBorrows& borrows, const YamlNode& node) {
 // The comments of a node are those written with it where it stands: for
 // an included file's root, its directive's in the including file.
 py::ref read_comment(const HandleBorrows&, const YamlNode& node) {
-    const roundtrip::Comments* comments = roundtrip::placed_comments(node);
-    if (comments && comments->inline_comment())
-        return text_object(roundtrip::shown_comment(*comments->inline_comment()));
-    // The comment in a block scalar's header line ends the node's first
-    // line, as an inline comment does, until an edit sets or clears it.
-    if (!node.changes.has(roundtrip::Change::Comment))
-        if (const auto header = roundtrip::block_scalar_header_comment(node))
-            return text_object(roundtrip::shown_comment(header->written));
-    return py::none();
+    const std::optional<std::string> comment = roundtrip::shown_inline_comment(node);
+    if (!comment) return py::none();
+    return text_object(roundtrip::shown_comment(*comment));
 }
 
 py::ref read_comment_before(const HandleBorrows& borrows, const YamlNode&) {
-    const YamlNode* owner = head_comment_owner(borrows.state(), borrows.address());
+    const YamlNode* owner = roundtrip::head_comment_owner(borrows.state(), borrows.address());
     if (owner == nullptr) {
         raise_stale_node();
         return {};
@@ -880,17 +887,21 @@ py::ref read_aliases(const HandleBorrows& borrows, const YamlNode& node) {
 }
 
 // The setters: deleting a property is refused before any borrow; then the
-// node is borrowed shared and the document exclusively.
-template <bool (*Edit)(DocumentState&, const HandleAddress&, PyObject*)>
+// node is borrowed shared and the document exclusively. The value setter
+// (`assigns_data`) takes a view assigned as its data.
+template <bool (*Edit)(DocumentState&, const HandleAddress&, PyObject*), bool assigns_data = false>
 int node_setter(PyObject* self, PyObject* value, void*) {
     return guarded(-1, [&]() -> int {
         if (value == nullptr) {
             PyErr_SetString(PyExc_AttributeError, "property has no deleter");
             return -1;
         }
+        py::ref data = py::ref::borrow(value);
+        if constexpr (assigns_data) data = assigned_value(value);
+        if (!data) return -1;
         HandleBorrows borrows = borrow_for_editing(self, false);
         if (!borrows.ok()) return -1;
-        return Edit(borrows.state(), borrows.address(), value) ? 0 : -1;
+        return Edit(borrows.state(), borrows.address(), data.get()) ? 0 : -1;
     });
 }
 
@@ -911,7 +922,7 @@ PyObject* node_detach(PyObject* self, PyObject*) {
     return guarded([&]() -> PyObject* {
         HandleBorrows borrows = borrow_for_editing(self, false);
         if (!borrows.ok()) return nullptr;
-        if (!detach_node(borrows.state(), borrows.address())) return nullptr;
+        if (!document::detach_node(borrows.state(), borrows.address())) return nullptr;
         return new_node_object(borrows.handle->document, borrows.handle->root, borrows.handle->path).release();
     });
 }
@@ -1180,7 +1191,7 @@ PyMethodDef node_methods[] = {
 };
 
 PyGetSetDef node_getset[] = {
-    {"value", node_getter<read_value>, node_setter<set_node_value>, kValueDoc, nullptr},
+    {"value", node_getter<read_value>, node_setter<set_node_value, true>, kValueDoc, nullptr},
     {"line", node_getter<read_line>, nullptr, kLineDoc, nullptr},
     {"column", node_getter<read_column>, nullptr, kColumnDoc, nullptr},
     {"offset", node_getter<read_offset>, nullptr, kOffsetDoc, nullptr},
@@ -1301,23 +1312,6 @@ std::optional<std::uint64_t> index_from_key(PyObject* key) {
     return value;
 }
 
-const YamlNode* head_comment_owner(const DocumentState& state, const HandleAddress& address) {
-    const Path& path = address.path;
-    if (path.empty() || path.back().is_index()) return resolve_path(state, address.root, path);
-    if (address.root >= state.documents.size()) return nullptr;
-    const YamlNode* parent = &state.documents[address.root];
-    for (std::size_t i = 0; i + 1 < path.size() && parent != nullptr; ++i) parent = child_at(*parent, path[i]);
-    if (parent == nullptr || !parent->is(NodeKind::Mapping) || parent->pairs().empty()) return nullptr;
-    // The comments above a mapping's first key are the mapping's.
-    const std::optional<std::size_t> at = roundtrip::entry_position(parent->pairs(), path.back().key());
-    if (!at) return nullptr;
-    return *at == 0 ? parent : &parent->pairs()[*at].key;
-}
-
-YamlNode* head_comment_owner(DocumentState& state, const HandleAddress& address) {
-    return const_cast<YamlNode*>(head_comment_owner(static_cast<const DocumentState&>(state), address));
-}
-
 bool is_document(PyObject* object) {
     PyTypeObject* type = document_type();
     return type != nullptr && PyObject_TypeCheck(object, type);
@@ -1333,8 +1327,7 @@ bool is_document_view(PyObject* object) {
 // custom tags left as the plain road leaves them without tag callables,
 // and aliases resolved through the whole stream.
 py::ref plain_value(const DocumentState& state, const YamlNode& node, results::AliasCache& aliases) {
-    const auto mode = state.yaml11 ? resolver::ResolveMode::Yaml11 : resolver::ResolveMode::Core12;
-    return results::tree_to_python(node, mode, results::DecodeContext{}, state.file_paths, aliases);
+    return results::tree_to_python(node, state.mode, results::DecodeContext{}, state.file_paths, aliases);
 }
 
 std::optional<SharedDocument> SharedDocument::take(PyObject* document) {

@@ -39,20 +39,17 @@
 #include "results/tree_values.h"
 #include "roundtrip/ast.h"
 #include "roundtrip/document_state.h"
+#include "roundtrip/edit.h"
 #include "roundtrip/path.h"
 
 namespace quillmere::document {
 
-// Where a handle points: `path` from documents[root]. `root` is 0 except
-// for handles made from document-level item access on a stream of several
-// documents, which stay in the document they were made from.
-struct HandleAddress {
-    std::size_t root = 0;
-    const roundtrip::Path& path;
-};
+// Where a handle points: `path` from documents[root] (roundtrip/edit.h).
+using HandleAddress = roundtrip::NodeAddress;
 
 // ------------------------------------------------------------------ editing
-// Defined in document_edit.cpp. The document's exclusive borrow is held.
+// Defined in document_edit.cpp, which converts the arguments for the
+// engine's edits (roundtrip/edit.h). The document's exclusive borrow is held.
 // Deleting an item ("can't delete item") and a node property ("property
 // has no deleter") is refused by the caller before any borrow, so `value`,
 // `name` and `text` are never null.
@@ -151,13 +148,6 @@ std::optional<std::uint64_t> index_from_key(PyObject* key);
 // A Python key as a path step: an index as above, else a str as a Key.
 // Nothing, with TypeError "mapping keys must be str or int", otherwise.
 std::optional<roundtrip::PathSegment> path_segment_from_key(PyObject* key);
-
-// The node whose head comments are the comment_before of the node at
-// `address`: the node itself at the root or after an Index step; after a
-// Key step the mapping when the step names its first entry, else the key
-// node of the entry it names. Null when the address is stale.
-const roundtrip::YamlNode* head_comment_owner(const roundtrip::DocumentState& state, const HandleAddress& address);
-roundtrip::YamlNode* head_comment_owner(roundtrip::DocumentState& state, const HandleAddress& address);
 
 // A new QuillmereDocument owning `state`; null with the error set.
 py::ref new_document_object(roundtrip::DocumentState state);

@@ -65,7 +65,7 @@ public:
         : state_(state),
           out_(out),
           aliases_(state.documents),
-          mode_(state.yaml11 ? resolver::ResolveMode::Yaml11 : resolver::ResolveMode::Core12) {}
+          mode_(state.mode) {}
 
     bool walk(const YamlNode& node) {
         if (node.is(NodeKind::Sequence)) {

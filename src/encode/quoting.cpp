@@ -37,29 +37,27 @@ namespace quillmere::encode {
 
 namespace {
 
-constexpr std::array<bool, 256> make_indicator_starts() {
-    std::array<bool, 256> starts{};
-    for (unsigned char c : {'\t', ' ', '!', '"', '#', '%', '&', '\'', '*', ',', '-', ':', '>', '?', '@', '[', ']',
-                            '`', '{', '}', '|'})
-        starts[c] = true;
-    return starts;
-}
-constexpr std::array<bool, 256> kIndicatorStarts = make_indicator_starts();
-
-// What a byte may mean for a plain scalar. Lead bytes are those of the
+// What a byte may mean for a scalar's text. Lead bytes start the
 // characters that only an escape carries safely (escaped_only_length).
-enum class ByteClass : std::uint8_t { Plain, Control, Hash, Colon, Lead };
+enum class ByteClass : std::uint8_t { Plain, Control, Tab, LineFeed, Hash, Colon, Question, Flow, Lead };
 
 constexpr std::array<ByteClass, 256> make_byte_classes() {
     std::array<ByteClass, 256> classes{};
     for (int c = 0; c < 0x20; ++c) classes[c] = ByteClass::Control;
     classes[0x7F] = ByteClass::Control;
+    classes['\t'] = ByteClass::Tab;
+    classes['\n'] = ByteClass::LineFeed;
     classes['#'] = ByteClass::Hash;
     classes[':'] = ByteClass::Colon;
+    classes['?'] = ByteClass::Question;
+    for (unsigned char c : {',', '[', ']', '{', '}'}) classes[c] = ByteClass::Flow;
     classes[0xC2] = classes[0xE2] = classes[0xEF] = ByteClass::Lead;
     return classes;
 }
 constexpr std::array<ByteClass, 256> kByteClasses = make_byte_classes();
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_flow_indicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -198,16 +196,6 @@ bool is_reserved_word(std::string_view text) {
     return false;
 }
 
-// "---" or "..." followed by a blank, a line break or the end: at column 0
-// the scanner reads it as a document marker.
-bool starts_with_document_marker(std::string_view text) {
-    if (text.size() < 3 || (text[0] != '-' && text[0] != '.') || text[1] != text[0] || text[2] != text[0])
-        return false;
-    if (text.size() == 3) return true;
-    char next = text[3];
-    return next == ' ' || next == '\t' || next == '\n' || next == '\r';
-}
-
 bool is_number(resolver::ResolvedKind kind) {
     return kind == resolver::ResolvedKind::Int || kind == resolver::ResolvedKind::BigInt ||
            kind == resolver::ResolvedKind::Float;
@@ -257,41 +245,100 @@ bool reads_as_timestamp(std::string_view text) {
     return i == text.size();
 }
 
-bool needs_quotes(std::string_view text) {
-    if (text.empty()) return true;
-    if (is_reserved_word(text)) return true;
-    if (starts_with_document_marker(text)) return true;
-
-    const unsigned char first = static_cast<unsigned char>(text.front());
-    if (kIndicatorStarts[first]) return true;
-    if (text.back() == ' ' || text.back() == '\t') return true;
-
-    // '#' and ':' cannot come first here: they are indicators.
+bool plain_scans_back(std::string_view text, PlainPlace place) {
+    if (text.empty() || is_blank(text.front()) || is_blank(text.back())) return false;
+    switch (text.front()) {
+        case '-': case '?': case ':':
+            // An indicator starts a plain scalar only before a safe character.
+            if (text.size() == 1 || is_blank(text[1]) || (place.in_flow && is_flow_indicator(text[1]))) return false;
+            break;
+        case ',': case '[': case ']': case '{': case '}': case '#': case '&': case '*': case '!':
+        case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
+            return false;
+        default:
+            break;
+    }
+    // At the start of a line, "---" or "..." before a blank would start a
+    // document or end one.
+    if (text.size() >= 3 && (text.starts_with("---") || text.starts_with("...")) &&
+        (text.size() == 3 || is_blank(text[3])))
+        return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         switch (kByteClasses[static_cast<unsigned char>(text[i])]) {
             case ByteClass::Plain:
+            case ByteClass::Tab:
                 break;
             case ByteClass::Control:
-                return true;
+            case ByteClass::LineFeed:
+                return false;
             case ByteClass::Hash:
-                if (text[i - 1] == ' ') return true;
+                if (is_blank(text[i - 1])) return false;
                 break;
             case ByteClass::Colon:
-                if (i + 1 == text.size() || text[i + 1] == ' ') return true;
+                if (i + 1 == text.size() || is_blank(text[i + 1]) ||
+                    (place.in_flow && (place.every_reader || is_flow_indicator(text[i + 1]))))
+                    return false;
+                break;
+            case ByteClass::Question:
+                if (place.in_flow && place.every_reader) return false;
+                break;
+            case ByteClass::Flow:
+                if (place.in_flow) return false;
+                break;
+            case ByteClass::Lead:
+                if (escaped_only_length(text, i) != 0) return false;
+                break;
+        }
+    }
+    return true;
+}
+
+bool needs_escapes(std::string_view text, bool line_feed) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        switch (kByteClasses[static_cast<unsigned char>(text[i])]) {
+            case ByteClass::Control: return true;
+            case ByteClass::LineFeed:
+                if (!line_feed) return true;
                 break;
             case ByteClass::Lead:
                 if (escaped_only_length(text, i) != 0) return true;
                 break;
+            default: break;
         }
     }
-
-    // The 1.1 rules drop underscores anywhere: _1 is a number there.
-    if ((first >= '0' && first <= '9') || first == '+' || first == '.' || first == '_') {
-        if (is_number(resolver::resolve_yaml12(text, false, std::nullopt).kind)) return true;
-        if (is_number(resolver::resolve_yaml11(false, text, false, std::nullopt).kind)) return true;
-        return is_loose_number(text) || reads_as_timestamp(text);
-    }
     return false;
+}
+
+bool plain_string_reads_back(std::string_view text) {
+    if (!plain_scans_back(text, PlainPlace{})) return false;
+    if (is_reserved_word(text)) return false;
+    // The 1.1 rules drop underscores anywhere: _1 is a number there.
+    const unsigned char first = static_cast<unsigned char>(text.front());
+    if ((first >= '0' && first <= '9') || first == '+' || first == '.' || first == '_') {
+        if (is_number(resolver::resolve_yaml12(text, false, std::nullopt).kind)) return false;
+        if (is_number(resolver::resolve_yaml11(false, text, false, std::nullopt).kind)) return false;
+        return !is_loose_number(text) && !reads_as_timestamp(text);
+    }
+    return true;
+}
+
+// Beyond what must be quoted to read back, a new string that starts with
+// an indicator or holds a tab is quoted too: some readers take "-x" or
+// "?x" for an indicator, and a tab for the end of the text.
+bool needs_quotes(std::string_view text) {
+    if (!plain_string_reads_back(text)) return true;
+    if (text.front() == '-' || text.front() == '?' || text.front() == ':') return true;
+    return text.find('\t') != std::string_view::npos;
+}
+
+ScalarStyle choose_string_style(std::string_view text, bool prefer_double_quotes, bool yaml11) {
+    const bool plain_reads_back =
+        !needs_quotes(text) &&
+        (!yaml11 || resolver::resolve_yaml11(false, text, false, std::nullopt).kind == resolver::ResolvedKind::Str);
+    if (plain_reads_back) return ScalarStyle::Plain;
+    if (prefer_double_quotes) return ScalarStyle::DoubleQuoted;
+    if (text.find_first_of("'\n\r") != std::string_view::npos) return ScalarStyle::DoubleQuoted;
+    return ScalarStyle::SingleQuoted;
 }
 
 }  // namespace quillmere::encode

@@ -146,6 +146,31 @@ bool may_hold_directives(std::string_view text, std::uint64_t options) {
            ((options & OPT_ENV_VAR) && contains(text, "!env_var"));
 }
 
+bool refuse_as_the_decoder(std::span<const YamlNode> trees, const decode::DecodeOptions& flags,
+                           std::span<const std::string> file_paths,
+                           std::span<const std::optional<std::string>> file_texts,
+                           std::string_view root_text) {
+    std::optional<roundtrip::DecoderRefusal> refusal = roundtrip::first_decoder_refusal(trees, flags.mode);
+    if (!refusal) return true;
+    const std::uint32_t file_id = refusal->error.span.file_id;
+    // An included text's refusal names its file; the root text's none.
+    const std::optional<std::string> file =
+        file_id > 0 && file_id < file_paths.size() ? std::optional(to_text_lossy(file_paths[file_id])) : std::nullopt;
+    std::optional<std::string_view> text;
+    if (file_id < file_texts.size()) {
+        if (file_texts[file_id]) text = *file_texts[file_id];
+    } else if (file_id == 0) {
+        text = root_text;
+    }
+    if (refusal->to_confirm && text) return decode_for_errors(*text, flags, false, file);
+    if (file) {
+        py::located_error_to_exception(refusal->error, std::string_view(*file));
+    } else {
+        py::located_error_without_file(std::move(refusal->error));
+    }
+    return false;
+}
+
 py::ref annotated_or_directive_road(const TreeRoad& road) {
     const bool annotated = (road.options & OPT_ANNOTATED) != 0;
     const bool with_directives = (road.options & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) != 0;
@@ -187,26 +212,8 @@ py::ref annotated_or_directive_road(const TreeRoad& road) {
     }
     if (trees.empty()) return py::none();
     // What the decoder refuses and trees keep, when it has not read the text.
-    if (!decode_first) {
-        if (std::optional<roundtrip::DecoderRefusal> refusal =
-                roundtrip::first_decoder_refusal(trees, road.decode.mode)) {
-            const std::uint32_t file_id = refusal->error.span.file_id;
-            // An included text's refusal names its file; the root text's none.
-            const std::optional<std::string> file =
-                file_id > 0 && file_id < file_names.size() ? std::optional(file_names[file_id]) : std::nullopt;
-            const std::optional<std::string>* text =
-                file_id < sources.file_texts.size() ? &sources.file_texts[file_id] : nullptr;
-            if (refusal->to_confirm && text && text->has_value()) {
-                if (!decode_for_errors(**text, road.decode, false, file)) return {};
-            } else if (file) {
-                py::located_error_to_exception(refusal->error, std::string_view(*file));
-                return {};
-            } else {
-                py::located_error_without_file(std::move(refusal->error));
-                return {};
-            }
-        }
-    }
+    if (!decode_first && !refuse_as_the_decoder(trees, road.decode, sources.file_paths, sources.file_texts, road.text))
+        return {};
     if (!check_trees(trees, road.decode, sources.file_paths)) return {};
     if (road.schema && !validate_against_schema(trees, road.schema, road.decode.mode, sources.file_paths)) return {};
 

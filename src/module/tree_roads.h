@@ -20,12 +20,16 @@
 
 #include <Python.h>
 
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "decode/decoder.h"
 #include "module/directive_load.h"
 #include "py/ref.h"
 #include "results/convert/custom_tags.h"
+#include "roundtrip/ast.h"
 
 namespace quillmere::module {
 
@@ -49,6 +53,16 @@ bool may_hold_directives(std::string_view text, std::uint64_t options);
 // another "&". Every anchor meets the test; shell text ("a && b") and
 // URLs ("?a=1&b=2") do not.
 bool may_hold_anchors(std::string_view text);
+
+// Refuses what the plain road's decoder refuses in a text that trees keep
+// (roundtrip/decoder_checks.h): false with the located error raised,
+// naming the included file it stands in. `file_paths` and `file_texts` are
+// the source table of a directive load (empty otherwise); `root_text` is
+// the text of file id 0 when the table has none.
+bool refuse_as_the_decoder(std::span<const roundtrip::YamlNode> trees, const decode::DecodeOptions& flags,
+                           std::span<const std::string> file_paths,
+                           std::span<const std::optional<std::string>> file_texts,
+                           std::string_view root_text);
 
 // The value of the first document, None for a stream without one, or null
 // with the Python error set.

@@ -26,8 +26,11 @@ std::string_view named_handle(std::string_view tag) {
 }  // namespace
 
 Result<DirectiveKind, LocatedError> read_directive(const Token& token, DirectiveGroup& group) {
+    // The name follows the "%" directly: "%  YAML 1.1" is no directive.
+    std::size_t blank = 0;
+    if (token.text.empty() || scanner::find_white_space(token.text, 0, blank) == 0)
+        return fail("a directive name must follow '%' directly", token.span);
     const std::vector<std::string_view> words = scanner::split_words(token.text);
-    if (words.empty()) return DirectiveKind::Reserved;
     if (words[0] == "YAML") {
         // The version is the caller's to use; here it only has to be well formed.
         if (!scanner::read_yaml_directive(std::span(words).subspan(1)).well_formed)

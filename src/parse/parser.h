@@ -201,6 +201,21 @@ private:
     TokenStream& tokens_;
     Builder& builder_;
     std::uint32_t depth_ = 0;
+    std::uint32_t flow_depth_ = 0;  // flow collections around the cursor
+
+    // Counts a flow collection from its start to its end (or to the failure
+    // that ends the parse).
+    struct FlowScope {
+        FlowScope(std::uint32_t& depth, bool flow) : depth_(flow ? &depth : nullptr) {
+            if (depth_) ++*depth_;
+        }
+        ~FlowScope() {
+            if (depth_) --*depth_;
+        }
+        FlowScope(const FlowScope&) = delete;
+        FlowScope& operator=(const FlowScope&) = delete;
+        std::uint32_t* depth_;
+    };
     StepResult failure_ = Ok{};  // the error of a failed parse_child
     DirectiveGroup directives_;
     // The anchors of the current document; a name is known once its node
@@ -325,6 +340,7 @@ StepResult Parser<Builder>::parse_node_body(Position position, Node& node, bool&
             continue;
         }
         if (token.kind == TokenKind::Tag) {
+            if (props.has_tag) return fail("a node cannot have two tags", token.span);
             QM_TRY(read_tag(token, props));
             tokens_.advance();
             continue;
@@ -359,8 +375,12 @@ StepResult Parser<Builder>::parse_node_body(Position position, Node& node, bool&
                     done = false;
                     break;
                 }
-                // An empty node: with properties it is still a node.
+                // An empty node: with properties it is still a node. Not
+                // before a "?" in a flow collection ("[&x ? a : b]"), which
+                // starts a pair and leaves the properties to no node.
                 if (!props.any()) return Ok{};
+                if (token.kind == TokenKind::MappingKey && flow_depth_ > 0)
+                    return fail("an explicit key ('?') cannot follow an anchor or tag", token.span);
                 QM_TRY(builder_.empty(token, props, node));
                 break;
         }
@@ -385,6 +405,7 @@ StepResult Parser<Builder>::parse_alias(const Token& token, Node& out) {
 template <class Builder>
 StepResult Parser<Builder>::parse_mapping(const Token& start, Node& out) {
     const bool flow = start.collection_style() == CollectionStyle::Flow;
+    const FlowScope in_flow(flow_depth_, flow);
     typename Builder::Collection mapping = builder_.begin_mapping(start);
     tokens_.advance();
     // The entry's position is kept only where the builder reads it.
@@ -446,6 +467,7 @@ StepResult Parser<Builder>::parse_mapping(const Token& start, Node& out) {
 template <class Builder>
 StepResult Parser<Builder>::parse_sequence(const Token& start, Node& out) {
     const bool flow = start.collection_style() == CollectionStyle::Flow;
+    const FlowScope in_flow(flow_depth_, flow);
     typename Builder::Collection sequence = builder_.begin_sequence(start);
     tokens_.advance();
     const Token* end = nullptr;

@@ -209,6 +209,44 @@ void log_warning(std::string_view text) {
     if (pending) restore_exception(std::move(pending));
 }
 
+void edit_error_to_exception(const roundtrip::EditError& error) {
+    using Kind = roundtrip::EditErrorKind;
+    PyObject* type = PyExc_ValueError;
+    switch (error.kind) {
+        case Kind::ArgumentRefused:
+            if (!PyErr_Occurred()) raise_fault("an edit's argument was refused without an error");
+            return;
+        case Kind::StaleNode:
+        case Kind::StaleView:
+        case Kind::NoAnchorToDetach:
+            type = PyExc_KeyError;
+            break;
+        case Kind::IndexOutOfRange:
+            type = PyExc_IndexError;
+            break;
+        case Kind::KeyNotText:
+        case Kind::NotAContainer:
+        case Kind::NotAnAlias:
+            type = PyExc_TypeError;
+            break;
+        case Kind::NestedTooDeep:
+        case Kind::ProducedContent:
+        case Kind::AnchorStillUsed:
+        case Kind::AnchorNameEmpty:
+        case Kind::AnchorNameNotAllowed:
+        case Kind::AnchorNameTaken:
+        case Kind::AnchorOnAlias:
+        case Kind::CommentNotWritable:
+        case Kind::NoSuchAnchor:
+        case Kind::AnchorCycle:
+        case Kind::AnchorAfterAlias:
+        case Kind::AnchorInAnotherFile:
+            break;
+    }
+    py::ref text = text_to_str(error.message);
+    if (text) PyErr_SetObject(type, text.get());
+}
+
 void raise_fault(std::string_view message) {
     py::ref text = text_to_str(message);
     if (!text) return;

@@ -28,6 +28,7 @@
 
 #include "model/located_error.h"
 #include "model/located_warning.h"
+#include "roundtrip/edit.h"
 #include "py/ref.h"
 
 namespace quillmere::py {
@@ -98,6 +99,11 @@ void log_warning(const LocatedWarning& warning);
 //   duplicate mapping key '{}' at line {}, column {}; keeping the last value
 //   YAML 1.1 syntax '{}' resolves as {} in 1.1 but {} in 1.2 at line {}, column {}
 std::string warning_text(const LocatedWarning& warning);
+
+// A refused edit as the built-in exception its kind calls for (KeyError,
+// IndexError, TypeError or ValueError) with its message. A refused
+// argument leaves the caller's pending error as it is.
+void edit_error_to_exception(const roundtrip::EditError& error);
 
 // An internal fault: SystemError with `message`.
 void raise_fault(std::string_view message);

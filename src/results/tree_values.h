@@ -99,10 +99,4 @@ bool is_collection_node(const roundtrip::YamlNode& node, AliasCache& cache);
 std::optional<roundtrip::YamlNode> from_python(PyObject* value, bool prefer_double_quotes, std::uint32_t depth,
                                     bool yaml11 = false);
 
-// The style of a new string scalar: Plain unless the text needs quotes;
-// then DoubleQuoted when preferred, or when the text holds a single quote
-// or a line break; SingleQuoted otherwise. With `yaml11`, a text the YAML
-// 1.1 rules read as anything but a string ("y", "1:20") needs quotes too.
-ScalarStyle choose_string_style(std::string_view text, bool prefer_double_quotes, bool yaml11 = false);
-
 }  // namespace quillmere::results

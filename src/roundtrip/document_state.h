@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/descriptor.h"
+#include "resolver/resolver.h"
 #include "roundtrip/ast.h"
 #include "roundtrip/emitter.h"
 #include "roundtrip/path.h"
@@ -47,11 +48,12 @@ struct DocumentState {
     bool prefer_double_quotes = true;
     // Serialisation puts a "%YAML 1.2" header in front.
     bool upgraded = false;
-    // Plain values read by the YAML 1.1 rules, as the plain road reads the
-    // text: its leading %YAML directive says 1.1 and the load did not
-    // upgrade it (the upgrade rewrites the scalars to read the same by the
-    // 1.2 rules). The load's options never choose them.
-    bool yaml11 = false;
+    // The rules plain values are read by: the load's, as the plain road
+    // reads the same text with the same options (the YAML 1.1 rules when
+    // its leading %YAML directive or an option says so), except after the
+    // 1.1 upgrade, which rewrites the scalars to read the same by the YAML
+    // 1.2 core rules.
+    resolver::ResolveMode mode = resolver::ResolveMode::Core12;
     NullStyle null_style = NullStyle::Empty;
 };
 

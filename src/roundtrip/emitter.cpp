@@ -48,12 +48,12 @@
 #include "roundtrip/emitter.h"
 
 #include <algorithm>
-#include <array>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "common/stack_guard.h"
+#include "encode/quoting.h"
 #include "encode/scalar_text.h"
 #include "roundtrip/queries.h"
 #include "scanner/unicode.h"
@@ -63,107 +63,20 @@ namespace quillmere::roundtrip {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_flow_indicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
-
-// What a byte of a scalar's text may mean for its style. Lead bytes start
-// the characters that are written only escaped besides the controls.
-enum class ByteClass : std::uint8_t { Plain, Control, Tab, LineFeed, Hash, Colon, Question, Flow, Lead };
-
-constexpr std::array<ByteClass, 256> make_byte_classes() {
-    std::array<ByteClass, 256> classes{};
-    for (int c = 0; c < 0x20; ++c) classes[c] = ByteClass::Control;
-    classes[0x7F] = ByteClass::Control;
-    classes['\t'] = ByteClass::Tab;
-    classes['\n'] = ByteClass::LineFeed;
-    classes['#'] = ByteClass::Hash;
-    classes[':'] = ByteClass::Colon;
-    classes['?'] = ByteClass::Question;
-    for (unsigned char c : {',', '[', ']', '{', '}'}) classes[c] = ByteClass::Flow;
-    classes[0xC2] = classes[0xE2] = classes[0xEF] = ByteClass::Lead;
-    return classes;
-}
-constexpr std::array<ByteClass, 256> kByteClasses = make_byte_classes();
-
-// Whether `text` holds a character written only escaped: a control other
-// than tab (and line feed, where `line_feed` allows it), or one of those of
-// encode::escaped_only_length.
-bool has_unwritable(std::string_view text, bool line_feed) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        switch (kByteClasses[static_cast<unsigned char>(text[i])]) {
-            case ByteClass::Control: return true;
-            case ByteClass::LineFeed:
-                if (!line_feed) return true;
-                break;
-            case ByteClass::Lead:
-                if (encode::escaped_only_length(text, i) != 0) return true;
-                break;
-            default: break;
-        }
-    }
-    return false;
-}
-
-// Whether `text` written plain reads back as the same text, on one line,
-// inside a flow collection or not. `every_reader` asks that readers of
-// YAML 1.1 read it too, which take no ":" and no "?" in a plain scalar
-// inside brackets: a new text is held to that, while a text read from the
-// source keeps the plain style it was read in.
-bool plain_fits(std::string_view text, bool in_flow, bool every_reader = true) {
-    if (text.empty() || is_blank(text.front()) || is_blank(text.back())) return false;
-    switch (text.front()) {
-        case '-': case '?': case ':':
-            // An indicator starts a plain scalar only before a safe character.
-            if (text.size() == 1 || is_blank(text[1]) || (in_flow && is_flow_indicator(text[1]))) return false;
-            break;
-        case ',': case '[': case ']': case '{': case '}': case '#': case '&': case '*': case '!':
-        case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
-            return false;
-        default:
-            break;
-    }
-    if (text.starts_with("---") || text.starts_with("...")) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        switch (kByteClasses[static_cast<unsigned char>(text[i])]) {
-            case ByteClass::Plain:
-            case ByteClass::Tab:
-                break;
-            case ByteClass::Control:
-            case ByteClass::LineFeed:
-                return false;
-            case ByteClass::Hash:
-                if (is_blank(text[i - 1])) return false;
-                break;
-            case ByteClass::Colon:
-                if (i + 1 == text.size() || is_blank(text[i + 1]) ||
-                    (in_flow && (every_reader || is_flow_indicator(text[i + 1]))))
-                    return false;
-                break;
-            case ByteClass::Question:
-                if (in_flow && every_reader) return false;
-                break;
-            case ByteClass::Flow:
-                if (in_flow) return false;
-                break;
-            case ByteClass::Lead:
-                if (encode::escaped_only_length(text, i) != 0) return false;
-                break;
-        }
-    }
-    return true;
-}
 
 // Whether a node was read from a source text: a node made from a value
 // has no position. (The only node at the very start of a text is a root,
 // which no bracket holds.)
 bool from_source(const YamlNode& node) { return node.span != Span{}; }
 
-bool single_quoted_fits(std::string_view text) { return !has_unwritable(text, false); }
+bool single_quoted_fits(std::string_view text) { return !encode::needs_escapes(text, false); }
 
 // A plain scalar without properties whose text starts with ":" and is
 // written plain inside brackets.
 bool starts_with_colon(const YamlNode& node) {
     return node.is(NodeKind::Scalar) && node.scalar_style() == ScalarStyle::Plain && !node.tag() && !node.anchor() &&
-           node.text().starts_with(':') && plain_fits(node.text(), true, !from_source(node));
+           node.text().starts_with(':') &&
+           encode::plain_scans_back(node.text(), {.in_flow = true, .every_reader = !from_source(node)});
 }
 
 // Double quotes, with NEL, the line and paragraph separators and the byte
@@ -371,7 +284,7 @@ std::optional<std::size_t> raw_content_indent(std::string_view raw) {
 // double-quoted: it goes on a line above the scalar.
 std::optional<std::string_view> displaced_header_comment(const YamlNode& node) {
     const std::optional<HeaderComment> header = block_scalar_header_comment(node);
-    if (!header || !has_unwritable(node.text(), true)) return std::nullopt;
+    if (!header || !encode::needs_escapes(node.text(), true)) return std::nullopt;
     // The text as a comment line of its own has it as it stood, without
     // its trailing blanks.
     return scanner::trim_white_space_end(header->written);
@@ -600,7 +513,7 @@ void Renderer::render_trailing_properties(const YamlNode& node) {
 void Renderer::render_source_directive(const IncludeSource& source, bool in_flow) {
     out_ += source.tag;
     out_ += ' ';
-    if (plain_fits(source.target, in_flow)) {
+    if (encode::plain_scans_back(source.target, {.in_flow = in_flow})) {
         out_ += source.target;
     } else {
         write_double_quoted(out_, source.target);
@@ -825,7 +738,8 @@ bool Renderer::render_scalar(const YamlNode& node, Place place, std::int64_t par
     const std::string& text = node.text();
     switch (node.scalar_style()) {
         case ScalarStyle::Plain:
-            if (plain_fits(text, place == Place::Flow, !from_source(node))) {
+            if (encode::plain_scans_back(text,
+                                         {.in_flow = place == Place::Flow, .every_reader = !from_source(node)})) {
                 out_ += text;
                 return false;
             }
@@ -869,7 +783,7 @@ void Renderer::render_block_scalar_header(const YamlNode& node, const BlockHeade
 // the extra line breaks that folding takes away again.
 bool Renderer::render_block_scalar(const YamlNode& node, std::int64_t parent, std::uint64_t indent) {
     const std::string& text = node.text();
-    if (has_unwritable(text, true)) return false;
+    if (encode::needs_escapes(text, true)) return false;
     if (node.comments.raw() && !node.changes.any() && render_raw_block_scalar(node, parent, indent)) return true;
     const bool literal = node.scalar_style() == ScalarStyle::Literal;
     // Empty lines after the content of a scalar that does not keep them are
@@ -1165,7 +1079,7 @@ bool Renderer::is_simple_key(const YamlNode& key) const {
     switch (key.kind()) {
         case NodeKind::Scalar:
             // A block scalar that has to be double-quoted is one line.
-            return !is_block_scalar(key) || has_unwritable(key.text(), true);
+            return !is_block_scalar(key) || encode::needs_escapes(key.text(), true);
         case NodeKind::Alias:
         case NodeKind::Null:
             return true;

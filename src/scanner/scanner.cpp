@@ -475,7 +475,7 @@ ScanResult Scanner::fetch_in_flow() {
     adjacent_value_allowed_ = false;
 
     if (needs_separator_ && c != '#' && c != ',' && c != ':' && c != ']' && c != '}' &&
-        !((c == '-' || c == '?') && indicator_ends_here(1)))
+        !(c == '-' && indicator_ends_here(1)))
         return fail("missing ',' between flow collection entries", span);
 
     if (c == ':' && needs_separator_ && !explicit_key_in_entry_ && !flow_is_mapping_.back() &&

@@ -50,6 +50,9 @@ std::optional<YamlVersion> sniff_yaml_version(std::string_view text) {
         line = trim_white_space_start(trim_white_space_end(line));
         if (line.empty() || line.front() == '#') continue;
         if (line.front() != '%') return std::nullopt;
+        // The directive's name follows the "%" directly.
+        std::size_t blank = 0;
+        if (line.size() == 1 || find_white_space(line, 1, blank) == 1) continue;
         const std::vector<std::string_view> words = split_words(line.substr(1));
         if (words.empty() || words[0] != "YAML") continue;
         return read_yaml_directive(std::span(words).subspan(1)).version;

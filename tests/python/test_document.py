@@ -874,15 +874,29 @@ YAML_11_TEXTS = [
         (0, 0),
         # The upgrade rewrites the scalars to read the same under YAML 1.2.
         (quillmere.OPT_UPGRADE_1_1, quillmere.OPT_UPGRADE_1_1),
-        # Other options leave the rules to the text.
-        (quillmere.OPT_YAML_1_1, 0),
-        (quillmere.OPT_PYYAML_COMPAT, 0),
+        # The options that choose the rules choose them as on the plain road,
+        # where the text's header does not.
+        (quillmere.OPT_YAML_1_1, quillmere.OPT_YAML_1_1),
+        (quillmere.OPT_PYYAML_COMPAT, quillmere.OPT_PYYAML_COMPAT),
         (quillmere.OPT_YAML_1_1_WARN | quillmere.OPT_DUPLICATE_KEYS_ERROR, 0),
     ],
 )
 def test_plain_values_read_by_the_rules_of_the_texts_header(text, option, plain_option):
     plain = plain_members(quillmere.loads_all(text, option=plain_option))
     assert repr(read_members(rt(text, option))) == repr(plain)  # repr tells True from 1
+
+
+def test_option_yaml_1_1_reads_a_text_without_header_by_its_rules():
+    text = "mode: 0644\nflag: yes\ncount: 1_000\n"
+    doc = rt(text, quillmere.OPT_YAML_1_1)
+    expected = {"mode": 420, "flag": True, "count": 1000}
+    assert doc.to_dict() == expected == loads(text, option=quillmere.OPT_YAML_1_1)
+    assert (doc["mode"], doc["flag"], doc["count"], doc.node["mode"].value) == (420, True, 1000, 420)
+    # Edits write what those rules read back: the base an integer had, and
+    # quotes on a string they would read as another type.
+    doc["mode"] = 0o755
+    doc["flag"] = "no"
+    assert doc.to_yaml() == b'mode: 0755\nflag: "no"\ncount: 1_000\n'
 
 
 # ---------------------------------------------------------------- directives

@@ -99,6 +99,20 @@ def test_stream_of_two_documents_replaces_a_whole_document():
     assert doc.node["a"].value == 1
 
 
+def test_a_view_assigned_stands_for_its_data():
+    doc = rt("a: 1\nb: {x: [1, 2]}\n")
+    doc["c"] = doc["b"]
+    doc["b"]["y"] = doc["b"]["x"]
+    doc.node["a"].value = doc["c"]
+    other = rt("k: [3]\n")
+    doc["d"] = other["k"]
+    assert doc.to_dict() == {"a": {"x": [1, 2]}, "b": {"x": [1, 2], "y": [1, 2]}, "c": {"x": [1, 2]}, "d": [3]}
+    assert rt(doc.to_yaml()).to_dict() == doc.to_dict()
+    # The copy is data: editing it leaves the view's node as it was.
+    doc["c"]["x"] = 0
+    assert doc["b"]["x"].to_dict() == [1, 2]
+
+
 def test_deleting_items_is_refused():
     doc = rt("a: [1]\n")
     for container, key in ((doc, "a"), (doc["a"], 0)):
@@ -388,6 +402,14 @@ def test_make_alias_errors(path, name, message):
     refused(doc, lambda: node.make_alias(name), ValueError, message)
 
 
+def test_make_alias_inside_a_later_node_of_the_same_name_is_a_cycle():
+    # YAML reads the alias as the node around it, not as the first one.
+    doc = rt("a: &x 1\nb: &x\n  c: 2\n")
+    node = doc.node["b"]["c"]
+    refused(doc, lambda: node.make_alias("x"), ValueError,
+            "anchor '&x' contains the alias that would reference it, which is a cycle")
+
+
 def test_make_alias_removes_tag_and_anchor():
     doc = rt("a: &a 1\nb: &b !!str x\n")
     node = doc.node["b"]
@@ -465,11 +487,15 @@ def test_replacing_a_subtree_whose_anchor_an_alias_outside_uses_is_refused():
     edits = [
         lambda doc: doc.__setitem__("a", 1),
         lambda doc: setattr(doc.node["a"], "value", {}),
-        lambda doc: doc.__setitem__("a", {"inner": [1]}),
+        lambda doc: doc.__setitem__("a", {"inner": [2]}),
     ]
     for edit in edits:
         doc = rt(text)
         refused(doc, lambda: edit(doc), ValueError, message)
+    # The value it holds already: nothing is removed, nothing changes.
+    doc = rt(text)
+    doc["a"] = {"inner": [1]}
+    assert doc.to_yaml() == text.encode()
     # The replaced node's own anchor stays, and aliases inside the replaced
     # subtree go with it.
     doc = rt(text)

@@ -276,3 +276,26 @@ def test_a_tag_acts_by_what_it_names_on_every_road(text, value, custom, seen):
     assert q.loads(text, option=q.OPT_INCLUDES | q.OPT_ANNOTATED | q.OPT_ANNOTATE_NUMBERS)["a"].__source_tag__ == custom
     node = q.loads(text, option=q.OPT_ROUND_TRIP).node["a"]
     assert (node.value, node.source_tag, node.tag) == (value, custom, text.split("a: ")[1].split(" ")[0])
+
+
+# What YAML forbids, and a text its core tag cannot read: every road refuses
+# it when it loads, at the place it stands.
+@pytest.mark.parametrize("text, message", [
+    ("[&x ? a : b]\n", "an explicit key ('?') cannot follow an anchor or tag at line 1, column 5"),
+    ("{!t ? a : b}\n", "an explicit key ('?') cannot follow an anchor or tag at line 1, column 5"),
+    ("key: !t &x\n !t\n  a: b\n", "a node cannot have two tags at line 2, column 2"),
+    ("a: !t !u b\n", "a node cannot have two tags at line 1, column 7"),
+    ("a: !!int x\n", "cannot read 'x' as !!int at line 1, column 4"),
+    ("a: 1\nb: !!bool foo\n", "cannot read 'foo' as !!bool at line 2, column 4"),
+    ("? !!int x\n: 1\n", "cannot read 'x' as !!int at line 1, column 3"),
+    ("%  YAML  1.1\n---\na: yes\n", "a directive name must follow '%' directly at line 1, column 1"),
+    ('&a "foo":A b: c\n', "unexpected content after quoted scalar at line 1, column 9"),
+])
+def test_every_road_refuses_at_load(text, message):
+    for road, option in {**ROADS, "round trip 1.1": q.OPT_ROUND_TRIP | q.OPT_UPGRADE_1_1}.items():
+        with pytest.raises(ex.QuillmereParseError) as caught:
+            data_of(q.loads(text, option=option))
+        assert str(caught.value) == message, road
+    for option in (0, q.OPT_ANNOTATED):
+        with pytest.raises(ex.QuillmereParseError):
+            q.loads_all(text, option=option)

@@ -46,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
              "error(parse): a directive must be at the start of the stream or follow a document-end marker (...) @3:1"},
         Case{"%TAG !e! !ext-\n%TAG !e! !other-\n--- a", "error(parse): duplicate %TAG directive for handle '!e!' @2:1"},
         Case{"%TAG !e!\n%FOO bar\n--- a", "\"a\""},
+        // The name follows the "%" directly.
+        Case{"%  YAML  1.1\n--- a", "error(parse): a directive name must follow '%' directly @1:1"},
+        Case{"%\n--- a", "error(parse): a directive name must follow '%' directly @1:1"},
+        Case{"%!PS-Adobe-2.0\n--- a", "\"a\""},
         // Tags.
         Case{"%TAG !e! !ext-\n--- !e!x 1", "!ext-x(\"1\")"},
         Case{"%TAG !e! !ext-\n--- !e!x 1\n--- !e!x 2", "error(parse): undefined tag handle: !e! @3:5"},
@@ -58,7 +62,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"!<tag:yaml.org,2002:int> x", "error(parse): cannot read 'x' as !!int @1:1"},
         Case{"key: !foo\n- a\n- b", "{\"key\": !foo([\"a\", \"b\"])}"},
         Case{"!!str", "\"\""}, Case{"- !!null\n- !x", "[null, !x(\"\")]"},
-        Case{"!a !b x", "!b(\"x\")"},
+        Case{"!a !b x", "error(parse): a node cannot have two tags @1:4"},
+        Case{"key: !t &x\n !t\n  a: b\n", "error(parse): a node cannot have two tags @2:2"},
+        // Properties cannot stand before a "?" in a flow collection: they
+        // would be no node's. In block context the mapping it starts has them.
+        Case{"[&x ? a : b]", "error(parse): an explicit key ('?') cannot follow an anchor or tag @1:5"},
+        Case{"{!t ? a : b}", "error(parse): an explicit key ('?') cannot follow an anchor or tag @1:5"},
+        Case{"[? &x a : b]", "[{\"a\": \"b\"}]"},
+        // After a quoted scalar in block context, ":" is a value indicator
+        // only before a blank: no second scalar ":A b" on the line.
+        Case{"&a \"foo\":A b: c", "error(parse): unexpected content after quoted scalar @1:9"},
+        Case{"&a \"foo\": c", "{\"foo\": \"c\"}"},
+        // A "?" that starts a line of a flow collection starts no second
+        // entry without a ",".
+        Case{"[? a\n? c]", "error(parse): missing ',' between flow collection entries @2:1"},
+        Case{"{a: 1\n? c}", "error(parse): missing ',' between flow collection entries @2:1"},
+        Case{"[? a, ? c]", "[{\"a\": null}, {\"c\": null}]"},
         // Anchors and aliases.
         Case{"a: &x 1\nb: *x", "{\"a\": 1, \"b\": 1}"},
         Case{"b: *x\na: &x 1", "error(parse): unknown alias: *x @1:4"},

@@ -1,4 +1,6 @@
-// needs_quotes: which strings must be quoted to read back as themselves.
+// needs_quotes: which strings must be quoted to read back as themselves;
+// plain_scans_back and needs_escapes: which texts a plain scalar, single
+// quotes or a block scalar can carry.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,6 +98,72 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"...", true}, Case{"... x", true}, Case{"...\tx", true}, Case{"...\n", true},
                       Case{"....", false}, Case{"...x", false}, Case{"..", false}, Case{"--- x", true},
                       Case{"a ... b", false}));
+
+// Whether a plain scalar scans back as its text: in block context, in a
+// flow collection, and in one for readers of YAML 1.1 too.
+TEST(PlainScansBack, ByPlace) {
+    const struct {
+        const char* text;
+        bool block;
+        bool flow;         // for this library and YAML 1.2 readers
+        bool every_flow;   // for readers of YAML 1.1 too
+    } cases[] = {
+        {"a b", true, true, true},
+        {"", false, false, false},
+        {" a", false, false, false},
+        {"a\t", false, false, false},
+        {"a\tb", true, true, true},
+        {"a: b", false, false, false},
+        {"a:b", true, true, false},
+        {"a:,", true, false, false},
+        {"a #b", false, false, false},
+        {"a#b", true, true, true},
+        {"a,b", true, false, false},
+        {"a?b", true, true, false},
+        {"-x", true, true, true},
+        {"- x", false, false, false},
+        {"-", false, false, false},
+        {"-[", true, false, false},
+        {":x", true, true, false},
+        {"?", false, false, false},
+        {"#x", false, false, false},
+        {"*a", false, false, false},
+        {"!t", false, false, false},
+        {"'q", false, false, false},
+        {"%x", false, false, false},
+        {"--- x", false, false, false},
+        {"---", false, false, false},
+        {"...", false, false, false},
+        {"---x", true, true, true},
+        {"...x", true, true, true},
+        {"a\nb", false, false, false},
+        {"a\x01", false, false, false},
+        {"a\u2028", false, false, false},
+        {"caf\u00e9", true, true, true},
+        {"123", true, true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plain_scans_back(c.text, {.in_flow = false}), c.block) << c.text;
+        EXPECT_EQ(plain_scans_back(c.text, {.in_flow = true, .every_reader = false}), c.flow) << c.text;
+        EXPECT_EQ(plain_scans_back(c.text, {.in_flow = true, .every_reader = true}), c.every_flow) << c.text;
+    }
+}
+
+TEST(NeedsEscapes, ControlsAndWhatReadersFoldOrDrop) {
+    const struct {
+        const char* text;
+        bool without_line_feeds;
+        bool with_line_feeds;
+    } cases[] = {
+        {"plain text\twith tab", false, false}, {"a\nb", true, false},    {"a\r\nb", true, true},
+        {"\x7f", true, true},                    {"a\u0085", true, true}, {"a\u2029", true, true},
+        {"\ufeffa", true, true},                 {"\u00e9\u20ac", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(needs_escapes(c.text, false), c.without_line_feeds) << c.text;
+        EXPECT_EQ(needs_escapes(c.text, true), c.with_line_feeds) << c.text;
+    }
+}
 
 }  // namespace
 }  // namespace quillmere::encode

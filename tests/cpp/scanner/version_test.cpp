@@ -57,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         // White space: trimmed around the line, splitting the words, any
         // White_Space character counting.
         Case{"  %YAML 1.2  ", v(1, 2)},
-        Case{"% YAML 1.2", v(1, 2)},
+        // The name follows the "%" directly: no directive.
+        Case{"% YAML 1.2", kNone},
+        Case{"%\tYAML 1.1", kNone},
         Case{"%YAML\t1.2\t", v(1, 2)},
         Case{"\xC2\xA0%YAML\xE3\x80\x80" "1.2\xE2\x80\xA8", v(1, 2)},
         Case{"%YAML 1.2 # note", v(1, 2)},

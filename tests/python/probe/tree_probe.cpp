@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "py/ref.h"
+#include "encode/quoting.h"
 #include "results/tree_values.h"
 #include "roundtrip/composer.h"
 #include "roundtrip/path.h"
@@ -187,7 +188,7 @@ PyObject* string_style(PyObject*, PyObject* args) {
     int prefer_double = 1;
     if (!PyArg_ParseTuple(args, "s#p", &text, &size, &prefer_double)) return nullptr;
     const auto style =
-        quillmere::results::choose_string_style(std::string_view(text, static_cast<std::size_t>(size)), prefer_double);
+        quillmere::encode::choose_string_style(std::string_view(text, static_cast<std::size_t>(size)), prefer_double);
     return PyUnicode_FromString(kStyles[static_cast<int>(style)]);
 }
 
