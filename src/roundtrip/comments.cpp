@@ -55,10 +55,13 @@ public:
         } else if (node.is(NodeKind::Sequence)) {
             for (YamlNode& item : node.items()) with_stack_guard([&] { visit(item, true, inner_limit); });
         } else if (node.is(NodeKind::Mapping)) {
+            std::uint64_t entry_from = node.span.offset;
             for (NodePair& pair : node.pairs()) {
                 with_stack_guard([&] { visit(pair.key, false, inner_limit); });
-                take_comment_after_colon(pair.key, pair.value, inner_limit);
+                take_comment_after_colon(pair.key, pair.value, inner_limit, entry_from);
                 with_stack_guard([&] { visit(pair.value, true, inner_limit); });
+                for (const YamlNode* part : {&pair.key, &pair.value})
+                    if (part->composed) entry_from = std::max(entry_from, part->end_offset);
             }
         }
 
@@ -90,7 +93,10 @@ private:
     // node's, as everywhere else.
     // The same for an empty value ("key:  # about"), which has no text to
     // end either: the comment is its own, not that of the mapping around.
-    void take_comment_after_colon(const YamlNode& key, YamlNode& value, std::uint64_t limit) {
+    // A key left out ("  : value") has no place of its own: its ":" is the
+    // first thing after `entry_from`, the end of the entry before.
+    void take_comment_after_colon(const YamlNode& key, YamlNode& value, std::uint64_t limit,
+                                  std::uint64_t entry_from) {
         if (cursor_ >= comments_.size()) return;
         const bool block = value.style() == CollectionStyle::Block &&
                            ((value.is(NodeKind::Mapping) && !value.pairs().empty()) ||
@@ -98,14 +104,19 @@ private:
         const bool empty = value.is(NodeKind::Null) && !value.anchor() && !value.tag();
         if (!block && !empty) return;
         const ScannedComment& comment = comments_[cursor_];
-        const ContentEnd end = content_end(key);
-        if (comment.span.line != end.line || comment.span.offset >= limit || comment.span.column <= end.column ||
-            key.end_offset >= comment.span.offset)
-            return;
+        std::uint64_t key_end = key.end_offset;
+        if (key.composed) {
+            const ContentEnd end = content_end(key);
+            if (comment.span.line != end.line || comment.span.column <= end.column) return;
+        } else {
+            key_end = first_token_from(entry_from);
+        }
+        if (comment.span.offset >= limit || key_end >= comment.span.offset) return;
         // A value that starts on the key's line ends that line itself.
         if (value.composed && value.span.line <= comment.span.line && value.span.offset < comment.span.offset) return;
         if (block && comment.span.line >= value.span.line) return;
-        const std::string_view between = text_.substr(key.end_offset, comment.span.offset - key.end_offset);
+        const std::string_view between = text_.substr(key_end, comment.span.offset - key_end);
+        if (between.find('\n') != std::string_view::npos) return;
         const std::size_t colon = between.find_first_not_of(" \t");
         if (colon == std::string_view::npos || between[colon] != ':') return;
         // The blanks before the "#", after the ":" or the value's properties.
@@ -113,6 +124,23 @@ private:
         value.comments.inline_spaces = static_cast<std::uint32_t>(between.size() - last - 1);
         value.comments.mutable_inline_comment() = std::move(comments_[cursor_].text);
         ++cursor_;
+    }
+
+    // The offset of the first character from `offset` on that is not a
+    // blank, a line break or part of a comment.
+    std::uint64_t first_token_from(std::uint64_t offset) const {
+        while (offset < text_.size()) {
+            const char c = text_[offset];
+            if (c == '#') {
+                const std::size_t eol = text_.find('\n', offset);
+                offset = eol == std::string_view::npos ? text_.size() : eol;
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                ++offset;
+            } else {
+                break;
+            }
+        }
+        return offset;
     }
 
     void raise_last_line(std::uint32_t line) {

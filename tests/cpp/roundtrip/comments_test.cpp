@@ -79,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"key: &a !t # c\n  - x\n", "v0", "inline=c/1"},
         Case{"\"k\" :   # c\n- x\n", "v0", "inline=c/3"},
         Case{"key:  # c\n  x\n", "v0", "head=[c]"},
+        // An empty value ends its key's line itself, a key left out too.
+        Case{"key:  # c\nb: 1\n", "v0", "inline=c/2"},
+        Case{"a:\n# x\n : # c\n", "v0", "head=[x]"},
+        Case{"a:\n# x\n : # c\n", "v0.v0", "inline=c/1"},
         Case{"? a  # c\n: b\n", "v0", "head=[c]"},
         Case{"? a  # c\n:\n  - b\n", "v0", "head=[c]"},
         // After a one-line flow collection the comment is the collection's;
