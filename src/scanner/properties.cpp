@@ -27,6 +27,8 @@ ScanResult Scanner::fetch_flow_collection_start() {
     reader_.advance_ascii(1);
     ++flow_level_;
     flow_is_mapping_.push_back(mapping);
+    outer_value_in_entry_.push_back(value_in_entry_);
+    value_in_entry_ = false;
     key_allowed_ = true;
     entry_has_content_ = false;
     needs_separator_ = false;
@@ -47,6 +49,8 @@ ScanResult Scanner::fetch_flow_collection_end() {
     --flow_level_;
     const bool was_mapping = flow_is_mapping_.back();
     flow_is_mapping_.pop_back();
+    value_in_entry_ = outer_value_in_entry_.back();
+    outer_value_in_entry_.pop_back();
     if (was_mapping != (bracket == '}'))
         return fail(std::string("mismatched flow collection: '") + bracket + "' cannot close a '" +
                         (was_mapping ? '{' : '[') + "'",

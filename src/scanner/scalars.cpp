@@ -46,6 +46,7 @@ ScanResult Scanner::queue_implicit_key(const Span& start, std::string_view text,
         after_block_value_ = true;
     }
     const Span colon = reader_.span();
+    QM_TRY(note_flow_value(colon));
     reader_.advance_ascii(1);
     if (reader_.byte() == ' ') reader_.advance_ascii(1);
     queue(RawTokenKind::MappingValue, colon, colon.offset);

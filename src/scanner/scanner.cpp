@@ -496,6 +496,7 @@ ScanResult Scanner::fetch_in_flow() {
             entry_has_content_ = false;
             needs_separator_ = false;
             explicit_key_in_entry_ = false;
+            value_in_entry_ = false;
             queue(RawTokenKind::FlowEntry, span, span.offset);
             return Ok{};
         case '-':
@@ -644,8 +645,18 @@ void Scanner::save_simple_key() {
 
 // Indicators.
 
+// An entry of a flow collection is one pair: a second ":" in it ("{a: b: c}",
+// "[a: b c: d]") needs a "," before its key.
+ScanResult Scanner::note_flow_value(const Span& colon) {
+    if (!in_flow()) return Ok{};
+    if (value_in_entry_) return fail("missing ',' between flow collection entries", colon);
+    value_in_entry_ = true;
+    return Ok{};
+}
+
 ScanResult Scanner::fetch_value() {
     const Span span = reader_.span();
+    QM_TRY(note_flow_value(span));
     bool completed_key = false;
     if (!in_flow()) {
         if (key_saved_ && key_start_.line != reader_.line()) QM_TRY(drop_simple_key());

@@ -109,6 +109,7 @@ private:
     ScanResult check_continuation_indent(std::size_t line_start, std::int64_t limit, const char* message) const;
     ScanResult fetch_in_flow();
     ScanResult fetch_in_block();
+    ScanResult note_flow_value(const Span& colon);
     ScanResult fetch_value();
     ScanResult fetch_key();
     ScanResult fetch_block_entry();
@@ -220,6 +221,8 @@ private:
 
     std::uint32_t flow_level_ = 0;
     std::vector<bool> flow_is_mapping_;
+    // Whether the open entry of each enclosing flow collection has had its ":".
+    std::vector<bool> outer_value_in_entry_;
     std::uint32_t flow_start_line_ = 0;
     std::int64_t flow_base_indent_ = -1;
     std::uint32_t last_flow_node_line_ = 0;
@@ -232,6 +235,7 @@ private:
     bool entry_has_content_ = false;
     bool needs_separator_ = false;
     bool explicit_key_in_entry_ = false;
+    bool value_in_entry_ = false;
     bool adjacent_value_allowed_ = false;
     bool stream_started_ = false;
     bool stream_ended_ = false;

@@ -78,6 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[? a\n? c]", "error(parse): missing ',' between flow collection entries @2:1"},
         Case{"{a: 1\n? c}", "error(parse): missing ',' between flow collection entries @2:1"},
         Case{"[? a, ? c]", "[{\"a\": null}, {\"c\": null}]"},
+        // An entry of a flow collection holds one ":" of its own.
+        Case{"[a: b: c]", "error(parse): missing ',' between flow collection entries @1:6"},
+        Case{"{a: b c: d}", "error(parse): missing ',' between flow collection entries @1:8"},
+        Case{"[? a\n: b : c]", "error(parse): missing ',' between flow collection entries @2:5"},
+        Case{"{a: [b]: c}", "error(parse): missing ',' between flow collection entries @1:8"},
+        Case{"{a: \"b\": c}", "error(parse): missing ',' between flow collection entries @1:8"},
+        Case{"[[a]: [b: c], d: e]", "[{[\"a\"]: [{\"b\": \"c\"}]}, {\"d\": \"e\"}]"},
         // Anchors and aliases.
         Case{"a: &x 1\nb: *x", "{\"a\": 1, \"b\": 1}"},
         Case{"b: *x\na: &x 1", "error(parse): unknown alias: *x @1:4"},
