@@ -410,6 +410,22 @@ std::string comments_of(const YamlNode& node, Operation operation) {
     return out;
 }
 
+// A block collection that is a document's root or a sequence item has no
+// line of its own to end: a comment set after it is written on a line of
+// its own above its content.
+bool has_no_line_to_end(const DocumentState& state, const Edit& edit) {
+    if (edit.root >= state.documents.size()) return false;
+    const YamlNode& root = state.documents[edit.root];
+    const YamlNode* node = roundtrip::follow_path(root, edit.path);
+    if (node == nullptr || node->style() != CollectionStyle::Block) return false;
+    if (!(node->is(NodeKind::Mapping) && !node->pairs().empty()) &&
+        !(node->is(NodeKind::Sequence) && !node->items().empty()))
+        return false;
+    if (edit.path.empty()) return true;
+    const YamlNode* parent = roundtrip::follow_path(root, Path(edit.path.begin(), edit.path.end() - 1));
+    return parent != nullptr && parent->is(NodeKind::Sequence);
+}
+
 std::string data_of(const DocumentState& state) { return testing::describe_documents(state.documents); }
 
 bool any_modified(const DocumentState& state) {
@@ -702,12 +718,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   : roundtrip::head_comment_owner(*again, address);
             if (read == nullptr) {
                 fail("the commented node is not where it was", before_text, edit, written);
+            } else if (inline_comment && has_no_line_to_end(*state, edit) && !roundtrip::shown_inline_comment(*read) &&
+                       comments_of(*set, Operation::CommentBefore) + comments_of(*set, edit.operation) + "\n" ==
+                           comments_of(*read, Operation::CommentBefore)) {
+                // Written on a line of its own above the collection, it reads back as the line above.
             } else if (comments_of(*set, edit.operation) != comments_of(*read, edit.operation))
                 fail("the comment set is not read back", before_text, edit, written,
                      comments_of(*set, edit.operation) + " / " + comments_of(*read, edit.operation));
         }
-        // The same edit again sets what is there: no byte changes.
-        if (edit.operation != Operation::Detach) {
+        // The same edit again sets what is there: no byte changes. A comment
+        // that reads back as the line above is not there to be set again.
+        const bool read_as_line_above = edit.operation == Operation::Comment && has_no_line_to_end(*state, edit);
+        if (edit.operation != Operation::Detach && !read_as_line_above) {
             const EditResult repeated = edit.apply(*again);
             const std::string rewritten = roundtrip::serialize_document(*again);
             if (rewritten != written)

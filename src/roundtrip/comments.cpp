@@ -69,7 +69,12 @@ public:
         const auto& raw = node.comments.raw();
         raise_last_line(raw ? line + static_cast<std::uint32_t>(std::count(raw->begin(), raw->end(), '\n')) : end.line);
 
-        if (!inline_allowed || cursor_ >= comments_.size() || node.comments.inline_comment()) return;
+        // A block collection ends no line of its own: a comment left on its
+        // first line ("? key  # c" with no value) goes on to the next node.
+        const bool block_collection =
+            node.style() == CollectionStyle::Block && (node.is(NodeKind::Mapping) || node.is(NodeKind::Sequence));
+        if (!inline_allowed || block_collection || cursor_ >= comments_.size() || node.comments.inline_comment())
+            return;
         ScannedComment& comment = comments_[cursor_];
         if (comment.span.line != line || comment.span.column <= node.span.column || comment.span.offset >= limit)
             return;
