@@ -56,7 +56,6 @@
 #include "encode/quoting.h"
 #include "encode/scalar_text.h"
 #include "roundtrip/queries.h"
-#include "scanner/unicode.h"
 
 namespace quillmere::roundtrip {
 
@@ -285,9 +284,9 @@ std::optional<std::size_t> raw_content_indent(std::string_view raw) {
 std::optional<std::string_view> displaced_header_comment(const YamlNode& node) {
     const std::optional<HeaderComment> header = block_scalar_header_comment(node);
     if (!header || !encode::needs_escapes(node.text(), true)) return std::nullopt;
-    // The text as a comment line of its own has it as it stood, without
-    // its trailing blanks.
-    return scanner::trim_white_space_end(header->written);
+    // The text as a comment line of its own has it as it stood, its
+    // trailing blanks included, as reading the line gives them.
+    return header->written;
 }
 
 // Where a node is written, which decides what its content may look like.

@@ -528,6 +528,10 @@ private:
         if (slot != Slot::Flow && slot != Slot::Item && !write_heads(node, slot_begin)) return false;
         if (slot == Slot::Flow && changes.has_any({Change::Head, Change::Comment})) return fail("a comment inside a flow collection");
         if (changes.has_any({Change::Anchor, Change::Tag}) && !write_properties(node, slot, indicator)) return false;
+        // A document's block collection takes its comment on a line above
+        // its first, before what its entries write.
+        const bool comment_above = slot == Slot::Root && is_block_collection(node);
+        if (comment_above && changes.has(Change::Comment) && !write_inline(node, slot, indicator)) return false;
         bool ok = true;
         const bool flow = node.style() == CollectionStyle::Flow;
         cursor_.flow_depth += flow;
@@ -538,7 +542,7 @@ private:
         }
         cursor_.flow_depth -= flow;
         if (!ok) return false;
-        if (changes.has(Change::Comment) && !write_inline(node, slot, indicator)) return false;
+        if (!comment_above && changes.has(Change::Comment) && !write_inline(node, slot, indicator)) return false;
         const bool leaf = !is_block_collection(node);
         if (leaf) passed(node.end_offset, node.comments.inline_comment().has_value());
         return true;
@@ -577,10 +581,14 @@ private:
     bool visit_entries(const YamlNode& mapping, bool in_flow) {
         const bool flow = in_flow || mapping.style() == CollectionStyle::Flow;
         const std::vector<NodePair>& pairs = mapping.pairs();
+        // An entry without a key starts no earlier than the mapping: its
+        // ":" is none of the properties' before the "{" ("&k: {: v}").
+        const std::uint64_t begin = mapping.span.offset;
+        const std::uint64_t entries_from = begin + (begin < size() && text_[begin] == '{' ? 1 : 0);
         std::size_t i = 0;
         for (; i < pairs.size() && !is_new_entry(pairs[i]); ++i) {
             const NodePair& pair = pairs[i];
-            std::uint64_t key_end = cursor_.last_end;
+            std::uint64_t key_end = std::max(cursor_.last_end, entries_from);
             if (here(pair.key)) {
                 if (pair.key.changes.has_any({Change::Anchor, Change::Tag})) return fail("an anchor or tag on a key");
                 ++cursor_.in_key;
@@ -725,6 +733,12 @@ private:
                 passed(dash + 1, false);
                 if (heads_below) {
                     if (!item.changes.has(Change::Head)) return fail(give_ups_.back());
+                    if (here(item) && attempt([&] {
+                            return write_heads_below_dash(item, dash) && visit(item, Slot::Item, dash, dash);
+                        })) {
+                        previous_end = item.end_offset;
+                        continue;
+                    }
                     const std::optional<SourceRegion> region = region_of(item);
                     if (!region || with_stack_guard([&] { return has_keyless_entry(item); }))
                         return fail("head comments below the dash of an item without a region");
@@ -974,6 +988,34 @@ private:
             if (old_lines == 1) made.pop_back();
         }
         return replace(past_mark(first.begin), last.end, made);
+    }
+
+    // The head comments of an item whose comment lines above its dash are
+    // its sequence's go below the dash, at the column of the item's
+    // content, which stays where it stands: "-   a: 1" becomes
+    // "-\n    # c\n    a: 1". Only for content of one line or a block
+    // collection, begun on the dash's line.
+    bool write_heads_below_dash(const YamlNode& item, std::uint64_t dash) {
+        const std::uint64_t begin = item.source_begin();
+        if (line_start(begin) != line_start(dash) || line_start(item.span.offset) != line_start(dash))
+            return fail("an item that does not begin on its dash's line");
+        if (!is_block_collection(item) && item.end_line != item.span.line)
+            return fail("an item of several lines that is no block collection");
+        for (std::uint64_t at = dash + 1; at < begin; ++at)
+            if (!is_blank(text_[at])) return fail("more than blanks between a dash and its item");
+        const std::uint64_t column = column_of(begin);
+        std::string made = "\n";
+        for (const std::string& line : item.comments.head()) {
+            made.append(column, ' ');
+            made += '#';
+            made += line;
+            made += '\n';
+        }
+        made.append(column, ' ');
+        if (!replace(dash + 1, begin, made)) return false;
+        cursor_.heads_line = line_start(dash);
+        cursor_.heads_owner = &item;
+        return true;
     }
 
     // The anchor of a node in place changed.

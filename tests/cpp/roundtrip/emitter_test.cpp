@@ -303,6 +303,10 @@ TEST(RoundTripEmitter, CommentsAreNeverDropped) {
         {"block value", kv("k", with_inline(seq({plain("x")}), "v")), "k: # v\n- x\n", "{\"k\": [\"x\"]}"},
         {"block value with properties", kv("k", with_inline(anchored(kv("a", plain("1")), "m"), "v", 3)),
          "k: &m   # v\n  a: 1\n", "{\"k\": {\"a\": 1}}"},
+        // A document's block collection ends no line: its comment goes on a
+        // line above it, below its head comments.
+        {"block root", with_inline(with_head(anchored(kv("a", plain("1")), "r"), {"head"}), "root"),
+         "# head\n# root\n&r\na: 1\n", "{\"a\": 1}"},
     });
 }
 
