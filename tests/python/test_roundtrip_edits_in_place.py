@@ -152,6 +152,13 @@ CASES = [
     # inline comment: it goes on a line below the dash.
     ("- a: 1\n", on_node([0], "comment", "c"), "-\n  # c\n  a: 1\n"),
     ("- - 1\n", on_node([0], "comment", "c"), "-\n  # c\n  - 1\n"),
+    # Comment lines below a dash start where the item's content stands,
+    # which keeps its column and its lines.
+    ("-   repo: x\n    rev: 1\n- c\n", on_node([0, "repo"], "comment_before", "h"),
+     "-\n    # h\n    repo: x\n    rev: 1\n- c\n"),
+    ("k:\n  - &x a\n  - b\n", on_node(["k", 0], "comment_before", "h"), "k:\n  -\n    # h\n    &x a\n  - b\n"),
+    # A root's comment goes above its entries, a new one among them too.
+    ("a: 1\n", lambda doc: (doc.__setitem__("new", 2), setattr(doc.node, "comment", "c")), "# c\na: 1\nnew: 2\n"),
     # Clearing a comment that is not there changes nothing.
     ("a: 1   \nb:   [ 1 ]\n", on_node(["a"], "comment", None), "a: 1   \nb:   [ 1 ]\n"),
     ("a: 1\r\nb:   [ 1 ]\r\n", on_node([], "comment", None), "a: 1\r\nb:   [ 1 ]\r\n"),
