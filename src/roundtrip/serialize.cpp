@@ -1,8 +1,6 @@
 #include "roundtrip/serialize.h"
 
 #include <algorithm>
-#include <cstdio>  // TRACE
-#include <cstdlib>  // TRACE
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -96,7 +94,6 @@ std::string serialize_document(const DocumentState& state) {
         // document's own "%YAML" line goes with the upgrade of its values.
         const bool whole = !state.source_bytes || (state.upgraded && has_later_version_line(*state.source_bytes));
         if (whole || !splice_text(out, *state.source_bytes, 0, state.documents, state.null_style)) {
-            if (std::getenv("QM_SPLICE_TRACE")) std::fprintf(stderr, "WHOLE STREAM\n");  // TRACE
             render_documents(out, state.null_style, state.documents);
         }
     } else {

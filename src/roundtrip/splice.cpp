@@ -1,8 +1,6 @@
 #include "roundtrip/splice.h"
 
 #include <algorithm>
-#include <cstdio>  // TRACE
-#include <cstdlib>  // TRACE
 #include <optional>
 #include <utility>
 #include <vector>
@@ -394,7 +392,6 @@ private:
     }
 
     bool fail(const char* reason) {
-        if (std::getenv("QM_SPLICE_TRACE")) std::fprintf(stderr, "give-up at %llu: %s\n", (unsigned long long)cursor_.copied, reason);  // TRACE
         if (!cursor_.failed) cursor_.reason = reason;
         cursor_.failed = true;
         return false;
