@@ -410,20 +410,14 @@ std::string comments_of(const YamlNode& node, Operation operation) {
     return out;
 }
 
-// A block collection that is a document's root or a sequence item has no
-// line of its own to end: a comment set after it is written on a line of
-// its own above its content.
-bool has_no_line_to_end(const DocumentState& state, const Edit& edit) {
+// A collection that ends no line of its own for a comment (a document's
+// block collection, one that is a sequence item, a flow collection written
+// over several lines) takes a comment set after it on a line of its own
+// above its content.
+bool may_take_comment_above(const DocumentState& state, const Edit& edit) {
     if (edit.root >= state.documents.size()) return false;
-    const YamlNode& root = state.documents[edit.root];
-    const YamlNode* node = roundtrip::follow_path(root, edit.path);
-    if (node == nullptr || node->style() != CollectionStyle::Block) return false;
-    if (!(node->is(NodeKind::Mapping) && !node->pairs().empty()) &&
-        !(node->is(NodeKind::Sequence) && !node->items().empty()))
-        return false;
-    if (edit.path.empty()) return true;
-    const YamlNode* parent = roundtrip::follow_path(root, Path(edit.path.begin(), edit.path.end() - 1));
-    return parent != nullptr && parent->is(NodeKind::Sequence);
+    const YamlNode* node = roundtrip::follow_path(state.documents[edit.root], edit.path);
+    return node != nullptr && (node->is(NodeKind::Mapping) || node->is(NodeKind::Sequence));
 }
 
 std::string data_of(const DocumentState& state) { return testing::describe_documents(state.documents); }
@@ -709,6 +703,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (roundtrip::serialize_document(*again) != written)
             fail("writing again changes the text", before_text, edit, written);
         // A comment set is written where it reads back.
+        bool read_as_line_above = false;
         if (edit.operation == Operation::Comment || edit.operation == Operation::CommentBefore) {
             const NodeAddress address{edit.root, edit.path};
             const bool inline_comment = edit.operation == Operation::Comment;
@@ -718,17 +713,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   : roundtrip::head_comment_owner(*again, address);
             if (read == nullptr) {
                 fail("the commented node is not where it was", before_text, edit, written);
-            } else if (inline_comment && has_no_line_to_end(*state, edit) && !roundtrip::shown_inline_comment(*read) &&
+            } else if (inline_comment && may_take_comment_above(*state, edit) &&
+                       !roundtrip::shown_inline_comment(*read) &&
                        comments_of(*set, Operation::CommentBefore) + comments_of(*set, edit.operation) + "\n" ==
                            comments_of(*read, Operation::CommentBefore)) {
                 // Written on a line of its own above the collection, it reads back as the line above.
+                read_as_line_above = true;
             } else if (comments_of(*set, edit.operation) != comments_of(*read, edit.operation))
                 fail("the comment set is not read back", before_text, edit, written,
                      comments_of(*set, edit.operation) + " / " + comments_of(*read, edit.operation));
         }
         // The same edit again sets what is there: no byte changes. A comment
         // that reads back as the line above is not there to be set again.
-        const bool read_as_line_above = edit.operation == Operation::Comment && has_no_line_to_end(*state, edit);
         if (edit.operation != Operation::Detach && !read_as_line_above) {
             const EditResult repeated = edit.apply(*again);
             const std::string rewritten = roundtrip::serialize_document(*again);

@@ -207,10 +207,17 @@ std::optional<SourceRegion> YamlNode::place() const {
         // A collection that ends with an empty item ends at that item's
         // dash, which is its text too, also once an edit gave the item
         // content of its own (in the item's empty region there).
+        // The sequence may be the last value of a block mapping (": \n-").
         const YamlNode* last = this;
-        while (last->kind_ == NodeKind::Sequence && !last->payload_.items.empty() &&
-               last->style_ == CollectionStyle::Block) {
-            last = &last->payload_.items.back();
+        while (last->style_ == CollectionStyle::Block) {
+            if (last->kind_ == NodeKind::Sequence && !last->payload_.items.empty()) {
+                last = &last->payload_.items.back();
+            } else if (last->kind_ == NodeKind::Mapping && !last->payload_.pairs.empty() &&
+                       last->payload_.pairs.back().value.kind_ == NodeKind::Sequence) {
+                last = &last->payload_.pairs.back().value;
+            } else {
+                break;
+            }
             if (!last->in_place()) break;
         }
         bool empty_item = false;

@@ -678,11 +678,20 @@ void Renderer::render_root_place(const YamlNode& root, std::uint64_t indent, boo
         end_line();
         return;
     }
+    // A flow collection written over several lines ends none of them for
+    // a comment set on it: that goes on a line above, as a document writes
+    // it. (One it had stays behind it in the text.)
+    const bool comment_above =
+        writes_lines(root) && root.changes.has(Change::Comment) && root.comments.inline_comment().has_value();
+    if (comment_above) {
+        render_comment_line(*root.comments.inline_comment(), 0);
+        spaces(indent);
+    }
     render_properties(root);
     if (root.tag() || root.anchor()) out_ += ' ';
     const bool block_scalar = render_content(root, Place::Root, -1, indent + 2, indent);
     while (!out_.empty() && out_.back() == ' ') out_.pop_back();
-    if (!block_scalar && !is_bare_tag(root)) render_inline_comment(root);
+    if (!block_scalar && !is_bare_tag(root) && !comment_above) render_inline_comment(root);
     end_line();
 }
 

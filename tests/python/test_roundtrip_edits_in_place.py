@@ -159,6 +159,8 @@ CASES = [
     ("k:\n  - &x a\n  - b\n", on_node(["k", 0], "comment_before", "h"), "k:\n  -\n    # h\n    &x a\n  - b\n"),
     # A root's comment goes above its entries, a new one among them too.
     ("a: 1\n", lambda doc: (doc.__setitem__("new", 2), setattr(doc.node, "comment", "c")), "# c\na: 1\nnew: 2\n"),
+    # So has a flow collection written over several lines.
+    ('---\n{ "foo" # c\n  :bar }\n', on_node([], "comment", "x"), '---\n# x\n{\n  # c\n  "foo": bar\n}\n'),
     # Clearing a comment that is not there changes nothing.
     ("a: 1   \nb:   [ 1 ]\n", on_node(["a"], "comment", None), "a: 1   \nb:   [ 1 ]\n"),
     ("a: 1\r\nb:   [ 1 ]\r\n", on_node([], "comment", None), "a: 1\r\nb:   [ 1 ]\r\n"),
@@ -176,6 +178,7 @@ def reads(doc, path, attribute):
 # of its own for a comment to end: its comment is written on a line above
 # its content, which reads back as its comment_before.
 NOT_READ_BACK = {("a: 1\r\nb:   [ 1 ]\r\n", "comment", "'x'"), ("- a: 1\n", "comment", "'c'"),
+                 ('---\n{ "foo" # c\n  :bar }\n', "comment", "'x'"),
                  ("- - 1\n", "comment", "'c'")}
 
 

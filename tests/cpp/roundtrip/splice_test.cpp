@@ -86,6 +86,13 @@ TEST(Splice, ChangesWithoutAPlaceOfTheirOwnAreWrittenWithWhatHoldsThem) {
     a.changes.add(Change::Comment);
     EXPECT_EQ(splice("[a, b]  # end\n", roots), "[\n  a, # c\n  b\n]  # end\n");
 
+    // A root written anew takes in the dash of an empty last item of its
+    // last value, a sequence at the key's indentation.
+    roots = compose(":\r-\n");
+    roots[0].pairs()[0].key.mutable_anchor() = "k";
+    roots[0].pairs()[0].key.changes.add(Change::Anchor);
+    EXPECT_EQ(splice(":\r-\n", roots), "&k null:\r-\r");
+
     // A new entry after one made of "?" alone goes after it.
     const std::string text = "k: 1\n?\n";
     roots = compose(text);
