@@ -546,15 +546,25 @@ struct Region {
 
 // The source region of the entry holding the node at `path` (not empty)
 // from `root`: none when it cannot be told.
+constexpr std::uint64_t kEnd = std::numeric_limits<std::uint64_t>::max();
+
 std::optional<Region> entry_region(const YamlNode& root, const Path& path, std::string_view text) {
     const YamlNode* parent = roundtrip::follow_path(root, Path(path.begin(), path.end() - 1));
     if (parent == nullptr || !parent->in_place()) return std::nullopt;
     std::size_t at = 0;
     std::size_t count = 0;
-    auto entry_begin = [&](std::size_t i) {
-        if (parent->is(NodeKind::Sequence)) return parent->items()[i].source_begin();
-        const NodePair& pair = parent->pairs()[i];
-        return pair.key.in_place() ? pair.key.source_begin() : pair.value.source_begin();
+    // Where an entry's text begins; an entry of an empty key and value
+    // ("?" or ":" alone) has no node there to tell.
+    auto entry_begin = [&](std::size_t i) -> std::optional<std::uint64_t> {
+        const YamlNode* node = nullptr;
+        if (parent->is(NodeKind::Sequence)) {
+            node = &parent->items()[i];
+        } else {
+            const NodePair& pair = parent->pairs()[i];
+            node = pair.key.in_place() && pair.key.composed ? &pair.key : &pair.value;
+        }
+        if (!node->in_place() || !node->composed) return std::nullopt;
+        return node->source_begin();
     };
     auto entry_end = [&](std::size_t i) {
         if (parent->is(NodeKind::Sequence)) return end_of(parent->items()[i]);
@@ -579,7 +589,7 @@ std::optional<Region> entry_region(const YamlNode& root, const Path& path, std::
         region.begin = past_rest_of_line(text, entry_end(at - 1));
     } else {
         // The first entry's comments stand above the collection's first line.
-        region.begin = back_to_line_start(text, std::min<std::uint64_t>(parent->source_begin(), entry_begin(at)));
+        region.begin = back_to_line_start(text, std::min(parent->source_begin(), entry_begin(at).value_or(kEnd)));
         while (region.begin > 0) {
             std::uint64_t line = region.begin - 1;
             while (line > 0 && text[line - 1] != '\n') --line;
@@ -589,8 +599,10 @@ std::optional<Region> entry_region(const YamlNode& root, const Path& path, std::
             region.begin = line;
         }
     }
-    if (at + 1 < count) {
-        region.end = back_to_line_start(text, entry_begin(at + 1));
+    std::optional<std::uint64_t> next;
+    for (std::size_t i = at + 1; i < count && !next; ++i) next = entry_begin(i);
+    if (next) {
+        region.end = back_to_line_start(text, *next);
     } else {
         region.end = end_of(*parent);
         const std::size_t line_end = text.find('\n', region.end);

@@ -598,7 +598,10 @@ private:
             }
             // After the key and all it held: the dash of an empty last item
             // of a sequence key included.
-            const std::uint64_t colon = find_indicator(':', std::max(key_end, cursor_.last_end));
+            std::uint64_t colon = find_indicator(':', std::max(key_end, cursor_.last_end));
+            // A ":" past the mapping's text is an outer entry's: an explicit
+            // key that is last in its mapping may have none of its own.
+            if (colon != kNone && !flow && mapping.place() && colon >= mapping.place()->end) colon = kNone;
             // (Properties that start a key's line could belong to an empty
             // value before it: keys get new ones only by rendering.)
             if (colon != kNone) passed(colon + 1, false);
