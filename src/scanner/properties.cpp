@@ -63,7 +63,13 @@ ScanResult Scanner::fetch_flow_collection_end() {
     queue(bracket == '}' ? RawTokenKind::FlowMappingEnd : RawTokenKind::FlowSequenceEnd, span, span.offset);
     if (flow_level_ == 0) {
         const int next = reader_.peek_non_blank();
-        if (next != -1 && next != '\n' && next != '\r' && next != '#' && next != ':')
+        // Outside brackets a ":" is a value indicator only before a blank:
+        // "[]:x" holds no second scalar ":x".
+        std::size_t at = 0;
+        while (reader_.has(at) && is_blank(reader_.byte(at))) ++at;
+        const bool value_indicator = next == ':' && (!reader_.has(at + 1) || is_blank(reader_.byte(at + 1)) ||
+                                                     is_break(reader_.byte(at + 1)));
+        if (next != -1 && next != '\n' && next != '\r' && next != '#' && !value_indicator)
             return fail("unexpected content after flow collection", reader_.span());
         if (reader_.line() != flow_start_line_ && next == ':')
             return fail("a multiline flow collection cannot be an implicit mapping key", span);

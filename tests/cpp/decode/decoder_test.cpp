@@ -78,6 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[? a\n? c]", "error(parse): missing ',' between flow collection entries @2:1"},
         Case{"{a: 1\n? c}", "error(parse): missing ',' between flow collection entries @2:1"},
         Case{"[? a, ? c]", "[{\"a\": null}, {\"c\": null}]"},
+        // Outside brackets a ":" after a flow collection is a value
+        // indicator only before a blank.
+        Case{"[]:n: x", "error(parse): unexpected content after flow collection @1:3"},
+        Case{"[a]:\n  b", "{[\"a\"]: \"b\"}"},
         // An entry of a flow collection holds one ":" of its own.
         Case{"[a: b: c]", "error(parse): missing ',' between flow collection entries @1:6"},
         Case{"{a: b c: d}", "error(parse): missing ',' between flow collection entries @1:8"},
