@@ -420,6 +420,20 @@ bool may_take_comment_above(const DocumentState& state, const Edit& edit) {
     return node != nullptr && (node->is(NodeKind::Mapping) || node->is(NodeKind::Sequence));
 }
 
+// The comment lines that collections on the node's path write above their
+// first line, which is the node's when it is their first entry.
+std::string comments_above(const DocumentState& state, const Edit& edit) {
+    if (edit.root >= state.documents.size()) return {};
+    std::string out;
+    for (std::size_t depth = 0; depth <= edit.path.size(); ++depth) {
+        const YamlNode* node =
+            roundtrip::follow_path(state.documents[edit.root], Path(edit.path.begin(), edit.path.begin() + depth));
+        if (node == nullptr || !(node->is(NodeKind::Mapping) || node->is(NodeKind::Sequence))) continue;
+        if (const std::optional<std::string> comment = roundtrip::shown_inline_comment(*node)) out += "#" + *comment + "\n";
+    }
+    return out;
+}
+
 std::string data_of(const DocumentState& state) { return testing::describe_documents(state.documents); }
 
 bool any_modified(const DocumentState& state) {
@@ -731,6 +745,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            comments_of(*read, Operation::CommentBefore)) {
                 // Written on a line of its own above the collection, it reads back as the line above.
                 read_as_line_above = true;
+            } else if (!inline_comment && comments_of(*set, edit.operation) + comments_above(*state, edit) ==
+                                              comments_of(*read, edit.operation)) {
+                // The comments of collections around that end no line stand
+                // below the ones set, above the line.
+                read_as_line_above = !comments_above(*state, edit).empty();
             } else if (comments_of(*set, edit.operation) != comments_of(*read, edit.operation))
                 fail("the comment set is not read back", before_text, edit, written,
                      comments_of(*set, edit.operation) + " / " + comments_of(*read, edit.operation));
