@@ -434,6 +434,7 @@ private:
         if (end >= cursor_.last_end) {
             cursor_.last_end = end;
             cursor_.claims_comment = claims_comment;
+            cursor_.after_bare_tag = false;
         }
     }
 
@@ -541,7 +542,11 @@ private:
         if (!ok) return false;
         if (!comment_above && changes.has(Change::Comment) && !write_inline(node, slot, indicator)) return false;
         const bool leaf = !is_block_collection(node);
-        if (leaf) passed(node.end_offset, node.comments.inline_comment().has_value());
+        if (leaf) {
+            passed(node.end_offset, node.comments.inline_comment().has_value());
+            cursor_.after_bare_tag = node.tag() && (node.is(NodeKind::Null) || (node.is(NodeKind::Scalar) &&
+                                                    node.text().empty() && node.scalar_style() == ScalarStyle::Plain));
+        }
         return true;
     }
 
@@ -913,6 +918,9 @@ private:
         cursor_.heads_line = line;
         cursor_.heads_owner = chain.front();
         const YamlNode* changed = head_changed(chain.front()) ? chain.front() : nullptr;
+        // A tag with no content takes in the comment lines up to the next
+        // token: new ones there would be its.
+        if (changed != nullptr && cursor_.after_bare_tag) return fail("head comments after a tag with no content");
         std::size_t kept_lines = 0;
         std::size_t kept_before = 0;
         for (const YamlNode* member : chain)
@@ -1162,6 +1170,8 @@ private:
         // How many flow collections the walk is inside, where tabs may
         // start lines.
         int flow_depth = 0;
+        // Whether the last node passed is a tag with no content.
+        bool after_bare_tag = false;
         bool failed = false;
         const char* reason = nullptr;  // why the walk gave up
     };

@@ -157,6 +157,9 @@ CASES = [
     ("-   repo: x\n    rev: 1\n- c\n", on_node([0, "repo"], "comment_before", "h"),
      "-\n    # h\n    repo: x\n    rev: 1\n- c\n"),
     ("k:\n  - &x a\n  - b\n", on_node(["k", 0], "comment_before", "h"), "k:\n  -\n    # h\n    &x a\n  - b\n"),
+    # A tag with no content takes in the comment lines up to the next
+    # token: the next item's go below its dash.
+    ("- !!str\n-\n  a: 1\n", on_node([1], "comment_before", "h"), "- !!str\n-\n  # h\n  a: 1\n"),
     # A root's comment goes above its entries, a new one among them too.
     ("a: 1\n", lambda doc: (doc.__setitem__("new", 2), setattr(doc.node, "comment", "c")), "# c\na: 1\nnew: 2\n"),
     # So has a flow collection written over several lines.
