@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -463,6 +466,77 @@ bool same_scalar(const YamlNode& current, const YamlNode& fresh, resolver::Resol
 
 }  // namespace
 
+namespace {
+
+// A scalar key as the reader's dictionary tells keys apart: its resolved
+// kind and value; none for a key that is no scalar or reads as no plain
+// value.
+std::optional<std::string> key_identity(const YamlNode& key, resolver::ResolveMode mode) {
+    using resolver::ResolvedKind;
+    if (!key.is(NodeKind::Scalar) && !key.is(NodeKind::Null)) return std::nullopt;
+    const resolver::ResolvedScalar read = resolve_node_scalar(key, mode);
+    switch (read.kind) {
+        case ResolvedKind::Null: return std::string("n");
+        case ResolvedKind::Bool: return std::string(read.boolean ? "b1" : "b0");
+        case ResolvedKind::Int: return "i" + std::to_string(read.integer);
+        case ResolvedKind::Str: return "s" + (key.is(NodeKind::Scalar) ? key.text() : std::string());
+        case ResolvedKind::Float:
+        case ResolvedKind::BigInt:
+        case ResolvedKind::Merge:
+        case ResolvedKind::Invalid: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The entries of a mapping as the reader reads it, merge keys applied: its
+// own, then what each merge key brings in that is not there yet, nearer
+// sources first. False where that cannot be told (a key that is no plain
+// scalar, a source that is no mapping, more than `budget` entries looked
+// at): the caller then counts the data as changed.
+class MergedEntries {
+public:
+    MergedEntries(resolver::ResolveMode mode, const AliasTargets* targets) : mode_(mode), targets_(targets) {}
+
+    // `own`: the mapping is the one compared, not a source, and a key it
+    // holds twice leaves its reading to the duplicate-key policy.
+    bool add(const YamlNode& mapping, bool own = true) {
+        if (!mapping.is(NodeKind::Mapping)) return false;
+        for (const NodePair& pair : mapping.pairs()) {
+            if (is_merge_key(pair.key, mode_)) continue;
+            if (budget_ == 0) return false;
+            --budget_;
+            const std::optional<std::string> id = key_identity(pair.key, mode_);
+            if (!id || (!entries_.emplace(*id, &pair.value).second && own)) return false;
+        }
+        for (const NodePair& pair : mapping.pairs()) {
+            if (!is_merge_key(pair.key, mode_)) continue;
+            const YamlNode& source = resolved(pair.value);
+            if (source.is(NodeKind::Sequence)) {
+                for (const YamlNode& item : source.items())
+                    if (!with_stack_guard([&] { return add(resolved(item), false); })) return false;
+            } else if (!with_stack_guard([&] { return add(source, false); })) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const std::unordered_map<std::string, const YamlNode*>& entries() const { return entries_; }
+
+private:
+    const YamlNode& resolved(const YamlNode& node) const {
+        const YamlNode* definition = node.is(NodeKind::Alias) && targets_ ? targets_->find(node) : nullptr;
+        return definition ? *definition : node;
+    }
+
+    resolver::ResolveMode mode_;
+    const AliasTargets* targets_;
+    std::unordered_map<std::string, const YamlNode*> entries_;
+    std::size_t budget_ = 1'000'000;
+};
+
+}  // namespace
+
 bool same_data(const YamlNode& current, const YamlNode& fresh, resolver::ResolveMode mode,
                const AliasTargets* targets) {
     if (current.is(NodeKind::Alias)) {
@@ -484,9 +558,24 @@ bool same_data(const YamlNode& current, const YamlNode& fresh, resolver::Resolve
     }
     const auto& was = current.pairs();
     const auto& is = fresh.pairs();
+    for (const NodePair& pair : is)
+        if (is_merge_key(pair.key, mode)) return false;
+    if (std::any_of(was.begin(), was.end(), [&](const NodePair& pair) { return is_merge_key(pair.key, mode); })) {
+        // The reader's mapping holds what the merge keys bring in: the new
+        // one holds the same entries, in any order.
+        MergedEntries merged(mode, targets);
+        if (!merged.add(current) || merged.entries().size() != is.size()) return false;
+        for (const NodePair& pair : is) {
+            const std::optional<std::string> id = key_identity(pair.key, mode);
+            const auto found = id ? merged.entries().find(*id) : merged.entries().end();
+            if (found == merged.entries().end() ||
+                !with_stack_guard([&] { return same_data(*found->second, pair.value, mode, targets); }))
+                return false;
+        }
+        return true;
+    }
     if (was.size() != is.size()) return false;
     for (std::size_t i = 0; i < was.size(); ++i) {
-        if (is_merge_key(was[i].key, mode) || is_merge_key(is[i].key, mode)) return false;
         if (!with_stack_guard([&] {
                 return same_data(was[i].key, is[i].key, mode, targets) &&
                        same_data(was[i].value, is[i].value, mode, targets);

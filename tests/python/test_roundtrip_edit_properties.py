@@ -826,8 +826,6 @@ COLLECTION_FAMILIES = {"corpus": tuple(FAMILIES), "suite": ("own", "operations",
 # writer is mended: an assignment equal to the current value changes
 # nothing, a replaced scalar keeps its form, and no edit writes more than
 # the entry that holds it.
-OWN_MERGE = Pending("assigned its own value through its view, a mapping that holds a merge key ('<<: *x') is "
-                    "written as its merged copy: an assignment over a merge key counts as a change")
 PLAIN_QUESTION_MARK = MayPass("PyYAML refuses an anchor before a plain scalar that starts with '?' in a flow "
                               "sequence ([&a ?x]), which YAML reads as the string '?x'")
 HEAD_COMMENT = Pending("a comment before replaces a comment outside the entry (a head comment above '---', "
@@ -841,8 +839,6 @@ REWRITTEN = Pending("the splicer gives up and writes more than the edited entry 
 
 # (property, case name) -> reason.
 KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
-    ("own", "frappe-docker/compose.yaml"): OWN_MERGE,
-    ("own", "bitnami/clickhouseinstallations.clickhouse.altinity.com.yaml"): OWN_MERGE,
     ("peers", "HM87/01"): PLAIN_QUESTION_MARK,
     ("local", "A2M4"): HEAD_COMMENT,
     ("local", "DK95/04"): TAB_LINE,

@@ -160,6 +160,13 @@ CASES = [
     # A tag with no content takes in the comment lines up to the next
     # token: the next item's go below its dash.
     ("- !!str\n-\n  a: 1\n", on_node([1], "comment_before", "h"), "- !!str\n-\n  # h\n  a: 1\n"),
+    # The data a merge key brings in, merged sources of its own included,
+    # assigned back changes nothing.
+    ("a: &a {x: 1}\nd: &d\n  <<: *a\n  y: 2\ns:\n  <<: *d\n  z: 3\n",
+     lambda doc: doc["s"].__setitem__("<<", doc["s"]["<<"]),
+     "a: &a {x: 1}\nd: &d\n  <<: *a\n  y: 2\ns:\n  <<: *d\n  z: 3\n"),
+    ("a: &a {x: 1}\ns:\n  <<: *a\n  z: 3\n", lambda doc: doc.__setitem__("s", {"z": 3, "x": 1}),
+     "a: &a {x: 1}\ns:\n  <<: *a\n  z: 3\n"),
     # A root's comment goes above its entries, a new one among them too.
     ("a: 1\n", lambda doc: (doc.__setitem__("new", 2), setattr(doc.node, "comment", "c")), "# c\na: 1\nnew: 2\n"),
     # So has a flow collection written over several lines.
