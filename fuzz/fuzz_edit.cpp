@@ -420,6 +420,22 @@ bool may_take_comment_above(const DocumentState& state, const Edit& edit) {
     return node != nullptr && (node->is(NodeKind::Mapping) || node->is(NodeKind::Sequence));
 }
 
+// Whether a mapping on the edit's path holds the key it is entered by
+// more than once.
+bool key_twice_on_path(const DocumentState& state, const Edit& edit) {
+    if (edit.root >= state.documents.size()) return false;
+    for (std::size_t depth = 0; depth < edit.path.size(); ++depth) {
+        const YamlNode* node =
+            roundtrip::follow_path(state.documents[edit.root], Path(edit.path.begin(), edit.path.begin() + depth));
+        if (node == nullptr || !node->is(NodeKind::Mapping) || !edit.path[depth].is_key()) continue;
+        std::size_t count = 0;
+        for (const NodePair& pair : node->pairs())
+            count += pair.key.is(NodeKind::Scalar) && pair.key.text() == edit.path[depth].key();
+        if (count > 1) return true;
+    }
+    return false;
+}
+
 // The comment lines that collections on the node's path write above their
 // first line, which is the node's when it is their first entry.
 std::string comments_above(const DocumentState& state, const Edit& edit) {
@@ -728,9 +744,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (roundtrip::serialize_document(*again) != written)
             fail("writing again changes the text", before_text, edit, written);
-        // A comment set is written where it reads back.
+        // A comment set is written where it reads back (where a key on the
+        // path stands twice, the path may name another node once read).
         bool read_as_line_above = false;
-        if (edit.operation == Operation::Comment || edit.operation == Operation::CommentBefore) {
+        if ((edit.operation == Operation::Comment || edit.operation == Operation::CommentBefore) &&
+            !key_twice_on_path(*state, edit)) {
             const NodeAddress address{edit.root, edit.path};
             const bool inline_comment = edit.operation == Operation::Comment;
             const YamlNode* set = inline_comment ? roundtrip::resolve_path(*state, edit.root, edit.path)

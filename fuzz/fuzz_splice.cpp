@@ -1,5 +1,5 @@
-// Composes arbitrary valid UTF-8 text, edits its trees as the document
-// API does (a leaf given new text, a mapping given a new entry, a comment
+// Composes arbitrary valid UTF-8 text, edits its trees where and as the
+// document API does (a leaf given new text, a mapping given a new entry, a comment
 // or an anchor given to a node in place that has none), writes the stream back
 // as its source with only the edited places written anew, and composes
 // that text again. The second trees must hold the data, anchors and tags
@@ -33,12 +33,28 @@ namespace {
 
 constexpr const char* kTexts[] = {"x", "a b", "", "1", "- y", "k: v", "#", "[z]", "'q'", "line\nbreak"};
 
+// The document API reaches a node through string keys and indices: never
+// a key, nor what stands below a key that is no scalar or is empty.
+bool reachable_below(const NodePair& pair) { return pair.key.is(NodeKind::Scalar); }
+
 void collect_mappings(YamlNode& node, std::vector<YamlNode*>& out) {
     if (node.is(NodeKind::Mapping)) {
         out.push_back(&node);
-        for (NodePair& pair : node.pairs()) collect_mappings(pair.value, out);
+        for (NodePair& pair : node.pairs())
+            if (reachable_below(pair)) collect_mappings(pair.value, out);
     } else if (node.is(NodeKind::Sequence)) {
         for (YamlNode& item : node.items()) collect_mappings(item, out);
+    }
+}
+
+void collect_leaves(YamlNode& node, std::vector<YamlNode*>& out) {
+    if (node.is(NodeKind::Mapping)) {
+        for (NodePair& pair : node.pairs())
+            if (reachable_below(pair)) collect_leaves(pair.value, out);
+    } else if (node.is(NodeKind::Sequence)) {
+        for (YamlNode& item : node.items()) collect_leaves(item, out);
+    } else {
+        out.push_back(&node);
     }
 }
 
@@ -57,7 +73,8 @@ void edit(std::vector<YamlNode>& roots, std::uint8_t kind, std::uint8_t which, s
         mappings[where % mappings.size()]->pairs().emplace_back(std::move(key), std::move(value));
         return;
     }
-    const std::vector<YamlNode*> leaves = testing::leaves_of(roots);
+    std::vector<YamlNode*> leaves;
+    for (YamlNode& root : roots) collect_leaves(root, leaves);
     if (leaves.empty()) return;
     YamlNode& leaf = *leaves[where % leaves.size()];
     if (kind % 4 == 0 && leaf.is(NodeKind::Scalar)) {

@@ -667,11 +667,16 @@ private:
             while (question > line_start(question) && is_blank(text_[question - 1])) --question;
             if (question == 0 || text_[question - 1] != '?') return fail("no ':' after the key");
             const std::uint64_t indent = column_of(question - 1);
-            const std::string made = render_value_text(value.is(NodeKind::Null) ? value : value, indent, null_style_);
-            const std::uint64_t at = line_end(std::max(key_end, cursor_.last_end));
-            if (at >= size() || !only_comment_after(key_end)) return fail("no ':' after the key");
-            if (!replace(past_break(at), past_break(at), std::string(indent, ' ') + ":" + made)) return false;
-            return true;
+            const std::string made = render_value_text(value, indent, null_style_);
+            // After a block scalar key, which ends with its line break, or
+            // after the line the key ends on.
+            std::uint64_t at = std::max(key_end, cursor_.last_end);
+            if (!(is_block_scalar(pair.key) && at == key_end && at > 0 && is_break(text_[at - 1]))) {
+                at = line_end(at);
+                if (at >= size() || !only_comment_after(key_end)) return fail("no ':' after the key");
+                at = past_break(at);
+            }
+            return replace(at, at, std::string(indent, ' ') + ":" + made);
         }
         const std::uint64_t indent = mapping_indent(mapping);
         if (region && !region->block && !value.changes.has_any({Change::Comment, Change::Head})) {
