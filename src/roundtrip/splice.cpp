@@ -559,6 +559,9 @@ private:
             return fail("a comment inside a flow collection");
         const std::optional<SourceRegion> region = region_of(node);
         if (!region) return fail("a flow node without a region");
+        // An empty node's place may be another's start: what holds it is
+        // written anew.
+        if (region->begin == region->end) return fail("an empty flow node");
         if (!replace(region->begin, region->end, render_flow_text(node, null_style_))) return false;
         passed(region->end, false);
         return true;

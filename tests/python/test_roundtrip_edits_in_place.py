@@ -157,6 +157,9 @@ CASES = [
     ("-   repo: x\n    rev: 1\n- c\n", on_node([0, "repo"], "comment_before", "h"),
      "-\n    # h\n    repo: x\n    rev: 1\n- c\n"),
     ("k:\n  - &x a\n  - b\n", on_node(["k", 0], "comment_before", "h"), "k:\n  -\n    # h\n    &x a\n  - b\n"),
+    # An empty value of a pair in a flow sequence has no place of its own:
+    # the pair is written anew.
+    ("[foo: \n]\n", on_node([0, "foo"], "anchor", "n"), "[{foo: &n null} \n]\n"),
     # A tag with no content takes in the comment lines up to the next
     # token: the next item's go below its dash.
     ("- !!str\n-\n  a: 1\n", on_node([1], "comment_before", "h"), "- !!str\n-\n  # h\n  a: 1\n"),
