@@ -8,6 +8,7 @@
 //     &a key: 1        [a, b]: c        !t x: y
 //
 // Names and tags are slices of the input; the decoder expands tag handles.
+#include <cctype>
 #include <string>
 
 #include "scanner/scanner.h"
@@ -133,6 +134,12 @@ ScanResult Scanner::scan_tag() {
             if (is_blank(c) || is_break(c) || c == ',' || c == ']' || c == '}') break;
             ++end;
         }
+    }
+    // A "%" escapes the byte its two hexadecimal digits give, and nothing else.
+    for (std::size_t at = span.offset; at < end; ++at) {
+        const auto is_hex = [&](std::size_t i) { return i < end && std::isxdigit(static_cast<unsigned char>(text[i])); };
+        if (text[at] == '%' && !(is_hex(at + 1) && is_hex(at + 2)))
+            return fail("a '%' in a tag must be followed by two hexadecimal digits", span);
     }
     reader_.advance_to(end);
     key_allowed_ = false;

@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[? a\n? c]", "error(parse): missing ',' between flow collection entries @2:1"},
         Case{"{a: 1\n? c}", "error(parse): missing ',' between flow collection entries @2:1"},
         Case{"[? a, ? c]", "[{\"a\": null}, {\"c\": null}]"},
+        // A "%" in a tag escapes a byte by two hexadecimal digits.
+        Case{"!!str%4 x", "error(parse): a '%' in a tag must be followed by two hexadecimal digits @1:1"},
         // Outside brackets a ":" after a flow collection is a value
         // indicator only before a blank.
         Case{"[]:n: x", "error(parse): unexpected content after flow collection @1:3"},
