@@ -103,16 +103,18 @@ public:
     using ItemSlot = YamlNode*;
     static constexpr bool kWantsLayout = true;
 
-    Composer(std::string_view text, const LineIndex& lines, const ComposeOptions& options, std::vector<YamlNode>& roots)
-        : text_(text), lines_(lines), options_(options), roots_(roots) {}
+    Composer(const scanner::Scanner& scanner, std::string_view text, const LineIndex& lines,
+             const ComposeOptions& options, std::vector<YamlNode>& roots)
+        : scanner_(scanner), text_(text), lines_(lines), options_(options), roots_(roots) {}
 
     bool keeps_entry_positions() const { return true; }
 
     void plain_scalar(const Token& token, YamlNode& out) {
-        YamlNode& node = make_at(out, [&] { return YamlNode::scalar(std::string(token.text), token.scalar_style()); });
-        node.span = token.span;
+        YamlNode& node =
+            make_at(out, [&] { return YamlNode::scalar(std::string(scanner_.text_of(token)), token.scalar_style()); });
+        node.span = span_of(token);
         node.in_place = true;
-        set_end(node, token.end_offset);
+        set_end(node, scanner_.end_offset_of(token));
         if (token.scalar_style() == ScalarStyle::Literal || token.scalar_style() == ScalarStyle::Folded) keep_raw(node);
     }
 
@@ -122,15 +124,16 @@ public:
     }
 
     StepResult empty(const Token& token, const parse::Properties&, YamlNode& out) {
-        empty_at(token.span, out);
+        empty_at(token, out);
         return Ok{};
     }
 
     StepResult alias(const Token& token, Anchor&, YamlNode& out) {
-        YamlNode& node = make_at(out, [&] { return YamlNode::alias(std::string(token.text)); });
-        node.span = token.span;
+        const std::string_view name = scanner_.text_of(token);
+        YamlNode& node = make_at(out, [&] { return YamlNode::alias(std::string(name)); });
+        node.span = span_of(token);
         node.in_place = true;
-        set_end(node, token.span.offset + 1 + token.text.size());  // after "*" and the name
+        set_end(node, token.offset + 1 + name.size());  // after "*" and the name
         return Ok{};
     }
 
@@ -139,7 +142,8 @@ public:
         make_at(out, [] { return YamlNode::null(); });
     }
 
-    void empty_at(const Span& span, YamlNode& out) {
+    void empty_at(const Token& at, YamlNode& out) {
+        const Span span = span_of(at);
         YamlNode& node = make_at(out, [] { return YamlNode::null(); });
         node.span = span;
         node.in_place = true;
@@ -150,10 +154,10 @@ public:
         if (props.has_anchor) node.mutable_anchor() = std::string(props.anchor);
         if (props.has_tag) {
             node.mutable_tag() = std::string(props.tag);
-            node.set_tag_span(props.tag_span);
+            node.set_tag_span(span_of(props.tag_token));
             if (!props.expanded.empty()) node.mutable_tag_expansion() = std::string(props.expanded);
         }
-        if (props.any()) node.set_properties_offset(props.start.offset);
+        if (props.any()) node.set_properties_offset(props.first.offset);
         if (props.any() && node.is(NodeKind::Null)) node.set_properties_end(properties_end(props));
     }
 
@@ -172,9 +176,9 @@ public:
     AnchorMark anchor_mark() { return {}; }
     Anchor make_anchor(const YamlNode&, AnchorMark) { return {}; }
 
-    Collection begin_mapping(const Token& start) { return {pairs_.size(), start.span, start.collection_style()}; }
-    Collection begin_sequence(const Token& start) { return {items_.size(), start.span, start.collection_style()}; }
-    Collection begin_indentless(const Token& dash) { return {items_.size(), dash.span, CollectionStyle::Block}; }
+    Collection begin_mapping(const Token& start) { return {pairs_.size(), span_of(start), start.collection_style()}; }
+    Collection begin_sequence(const Token& start) { return {items_.size(), span_of(start), start.collection_style()}; }
+    Collection begin_indentless(const Token& dash) { return {items_.size(), span_of(dash), CollectionStyle::Block}; }
 
     PairSlot new_pair(Collection&) { return &pairs_.push(); }
     YamlNode& key_of(PairSlot pair) { return pair->key; }
@@ -189,7 +193,7 @@ public:
     YamlNode& item_of(ItemSlot item) { return *item; }
 
     void add_item(Collection&, ItemSlot item, const parse::Item& entry) {
-        if (entry.after_dash && entry.first.line == entry.dash.line) {
+        if (entry.after_dash && span_of(entry.first).line == span_of(entry.dash).line) {
             if (item->is(NodeKind::Sequence) && item->style() == CollectionStyle::Block)
                 item->comments.compact = true;
             else
@@ -207,7 +211,8 @@ public:
         pairs.emplace_back(std::move(key), std::move(value));
         const YamlNode* furthest = further(&pairs[0].key, pairs[0].value);
         YamlNode& node = make_at(out, [&] { return YamlNode::mapping(std::move(pairs), CollectionStyle::Flow); });
-        finish_collection(node, Collection{0, entry.at, CollectionStyle::Flow}, nullptr, TokenKind::MappingEnd, furthest);
+        finish_collection(node, Collection{0, span_of(entry.at), CollectionStyle::Flow}, nullptr, TokenKind::MappingEnd,
+                          furthest);
         return Ok{};
     }
 
@@ -232,7 +237,9 @@ public:
 
     // Directive lines, reserved ones too, with their comments; they go to
     // the next root.
-    void directive(const Token& token, parse::DirectiveKind) { directives_.push_back("%" + std::string(token.text)); }
+    void directive(const Token& token, parse::DirectiveKind) {
+        directives_.push_back("%" + std::string(scanner_.text_of(token)));
+    }
 
     void document(YamlNode&& root, bool present, const Token* start) {
         if (!present) {
@@ -240,7 +247,7 @@ public:
                 directives_.clear();
                 return;
             }
-            empty_at(start->span, root);
+            empty_at(*start, root);
         }
         root.explicit_start = start != nullptr;
         if (!directives_.empty()) root.mutable_directives() = std::move(directives_);
@@ -253,19 +260,23 @@ private:
         return furthest == nullptr || node.end_offset > furthest->end_offset ? &node : furthest;
     }
 
-    static void finish_collection(YamlNode& node, const Collection& collection, const Token* end, TokenKind closing,
-                                  const YamlNode* furthest) {
+    void finish_collection(YamlNode& node, const Collection& collection, const Token* end, TokenKind closing,
+                           const YamlNode* furthest) const {
         node.span = collection.start;
         node.in_place = true;
-        set_collection_end(node, end, closing, furthest);
+        const bool bracketed = end != nullptr && end->kind == closing;
+        const Span bracket = bracketed ? span_of(*end) : Span{};
+        set_collection_end(node, bracketed ? &bracket : nullptr, furthest);
     }
+
+    Span span_of(const Token& token) const { return scanner_.span_of(token); }
 
     void set_end(YamlNode& node, std::uint64_t end) { roundtrip::set_end(node, end, text_, lines_); }
 
     // Where the last of the properties ends: their texts are views into
     // the source.
     std::uint64_t properties_end(const parse::Properties& props) const {
-        std::uint64_t end = props.start.offset;
+        std::uint64_t end = props.first.offset;
         for (std::string_view part : {props.anchor, props.tag}) {
             if (part.empty() || part.data() < text_.data() || part.data() + part.size() > text_.data() + text_.size())
                 continue;
@@ -285,12 +296,15 @@ private:
 
     // The blanks between an indicator ("-" or ":") and a node that starts
     // on its line; the node's first token may be a property.
-    static void set_value_pad(YamlNode& node, const Span& indicator, const Span& first) {
-        if (is_block_collection(node) || node.span.offset < first.offset) return;  // absent, or not inline
+    void set_value_pad(YamlNode& node, const Token& indicator_token, const Token& first_token) const {
+        if (is_block_collection(node) || node.span.offset < first_token.offset) return;  // absent, or not inline
+        const Span indicator = span_of(indicator_token);
+        const Span first = span_of(first_token);
         if (first.line != indicator.line || first.column <= indicator.column) return;
         node.comments.value_pad = first.column - indicator.column - 1;
     }
 
+    const scanner::Scanner& scanner_;
     std::string_view text_;
     const LineIndex& lines_;
     const ComposeOptions& options_;
@@ -309,7 +323,7 @@ Result<std::vector<YamlNode>, ScanError> compose_text(std::string_view text, con
     scanner::Scanner scanner(text, options.file_id, /*collect_comments=*/true);
     parse::TokenStream tokens(scanner);
     const LineIndex lines = build_line_index(text);
-    Composer composer(text, lines, options, roots);
+    Composer composer(scanner, text, lines, options, roots);
     parse::Parser<Composer> parser(tokens, composer);
     StepResult parsed = parser.parse_stream();
     if (!parsed.ok()) tokens.drain();

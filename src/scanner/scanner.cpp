@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <iterator>
+#include <limits>
 
 #include "scanner/byte_search.h"
 #include "scanner/unicode.h"
@@ -12,7 +13,9 @@
 namespace quillmere::scanner {
 
 Scanner::Scanner(std::string_view text, std::uint32_t file_id, bool collect_comments)
-    : reader_(text, file_id), collect_comments_(collect_comments) {}
+    : reader_(text, file_id), positions_(text, file_id), collect_comments_(collect_comments) {}
+
+Span Scanner::span_of(const Token& token) const { return positions_.span_at(token.offset); }
 
 std::size_t Scanner::initial_token_capacity() const {
     return std::clamp<std::size_t>(reader_.size() / 8, 8, 65536);
@@ -29,23 +32,6 @@ Result<TokenList, ScanError> tokenize(Scanner& scanner) {
 // Output and the main loop.
 
 namespace {
-
-// The place of byte `offset` as the reader counts it: lines broken by LF,
-// CR and CR LF, columns in characters, a leading byte-order mark no column.
-Span span_at(std::string_view text, std::uint32_t file_id, std::size_t offset) {
-    std::uint32_t line = 0;
-    std::size_t line_start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    for (std::size_t i = find_line_break(text.data(), line_start, offset); i < offset;
-         i = find_line_break(text.data(), i, offset)) {
-        if (text[i] == '\r' && i + 1 < offset && text[i + 1] == '\n') ++i;
-        ++line;
-        line_start = ++i;
-    }
-    std::uint32_t column = 0;
-    for (std::size_t i = line_start; i < offset; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-    return Span{file_id, line, column, offset};
-}
 
 // Tokens that may wait for a saved key before the text ahead is looked at.
 constexpr std::size_t kLongKeyTokens = 256;
@@ -200,7 +186,7 @@ ScanResult Scanner::check_printable() const {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
     return fail(std::string("the non-printable character ") + code + " is not allowed in YAML",
-                span_at(text, reader_.span().file_id, at));
+                positions_.span_at(at));
 }
 
 // A key saved at a flow collection keeps every token of the collection
@@ -259,9 +245,26 @@ void Scanner::emit(TokenList& out) {
     queue_.clear();
 }
 
-void Scanner::queue_at(std::size_t index, RawTokenKind kind, Span span, std::uint64_t end_offset) {
-    OutputKind out = output_kind(kind);
-    queue_.insert(index, Token{out.kind, out.style, span, end_offset, {}});
+// The MappingStart or MappingKey of a key saved at a property, an alias
+// or a flow collection, inserted before the key's first token once its ":"
+// (at `colon`) is found: it starts where the key starts and ends at the ":".
+void Scanner::queue_key_mark(std::size_t index, RawTokenKind kind, std::uint64_t colon) {
+    check_position(key_start_);
+    const OutputKind out = output_kind(kind);
+    Token token;
+    token.offset = key_start_.offset;
+    token.kind = out.kind;
+    token.style = out.style;
+    token.flags = Token::kKeyMark;
+    const std::uint64_t extent = colon - key_start_.offset;
+    if (extent <= std::numeric_limits<std::uint32_t>::max()) {
+        token.extent = static_cast<std::uint32_t>(extent);
+    } else {
+        token.flags |= Token::kOwnedText;
+        token.extent = static_cast<std::uint32_t>(token_texts_.size());
+        token_texts_.push_back(TokenText{{}, colon});
+    }
+    queue_.insert(index, token);
 }
 
 
@@ -403,6 +406,7 @@ ScanResult Scanner::skip_to_next_token(bool& crossed_break) {
             }
             reader_.advance_ascii(end - reader_.position());
         } else if (c == 0xEF && reader_.column() == 0 && byte_order_mark_opens_prefix_line()) {
+            positions_.note_skipped_mark(reader_.position());
             reader_.skip_byte_order_mark();
         } else if (c == '#') {
             const std::size_t pos = reader_.position();
@@ -658,9 +662,9 @@ ScanResult Scanner::fetch_value() {
                 indent_is_sequence_.push_back(sequence_level_);
                 indent_ = key_start_.column;
                 sequence_level_ = false;
-                queue_at(at++, RawTokenKind::BlockMappingStart, key_start_, span.offset);
+                queue_key_mark(at++, RawTokenKind::BlockMappingStart, span.offset);
             }
-            queue_at(at, RawTokenKind::MappingKey, key_start_, span.offset);
+            queue_key_mark(at, RawTokenKind::MappingKey, span.offset);
             completed_key = true;
         } else {
             QM_TRY(roll_indent(span.column, span, RawTokenKind::BlockMappingStart));

@@ -21,9 +21,10 @@ std::string positions(std::string_view yaml) {
     if (!result.ok()) return "error: " + result.error().message;
     std::string out;
     for (const Token& t : result.value()) {
+        const Span span = s.span_of(t);
         out += token_kind_name(t.kind);
-        out += ' ' + std::to_string(t.span.line) + ':' + std::to_string(t.span.column) + ' ' +
-               std::to_string(t.span.offset) + ".." + std::to_string(t.end_offset) + '\n';
+        out += ' ' + std::to_string(span.line) + ':' + std::to_string(span.column) + ' ' +
+               std::to_string(span.offset) + ".." + std::to_string(s.end_offset_of(t)) + '\n';
     }
     return out;
 }
@@ -286,7 +287,7 @@ TEST(ScanTokens, FileIdIsCopied) {
     Scanner s("a: [b]", 3);
     auto result = scanner::tokenize(s);
     ASSERT_TRUE(result.ok());
-    for (const Token& t : result.value()) EXPECT_EQ(t.span.file_id, 3u) << token_kind_name(t.kind);
+    for (const Token& t : result.value()) EXPECT_EQ(s.span_of(t).file_id, 3u) << token_kind_name(t.kind);
 }
 
 // Comments as the scanner collects them: "text@line:column+offset".
