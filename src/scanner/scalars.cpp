@@ -5,8 +5,9 @@
 // Scalar token. Plain and quoted scalars also look for an implicit-key ":"
 // right after themselves and then queue MappingKey, Scalar and MappingValue.
 //
-// A plain scalar that stays on one line is a slice of the input. Every
-// other text is built in `scratch_` and copied once into the text arena.
+// A plain scalar that stays on one line, and a quoted one without escapes,
+// line breaks or doubled quotes, is a slice of the input. Every other text
+// is built in `scratch_` and copied once into the text arena.
 //
 //     key: two
 //       lines      ->  Scalar "key", Scalar "two lines" (folded, owned)
@@ -222,8 +223,16 @@ ScanResult Scanner::scan_quoted_scalar(bool double_quoted) {
     const std::string_view text = reader_.text();
     reader_.advance_ascii(1);
 
+    // A text without escapes, line breaks or doubled quotes is the input
+    // between the quotes; the first of those starts a copy in `value`.
+    const std::size_t first = reader_.position();
+    bool in_place = true;
     std::string& value = scratch_;
-    value.clear();
+    auto leave_place = [&] {
+        if (!in_place) return;
+        in_place = false;
+        value.assign(text.data() + first, reader_.position() - first);
+    };
     // Length of the text that folding may not trim: everything up to the
     // end of the last escape.
     std::size_t kept = 0;
@@ -237,11 +246,13 @@ ScanResult Scanner::scan_quoted_scalar(bool double_quoted) {
                         quote);
         const unsigned char c = reader_.byte();
         if (is_break(c)) {
+            leave_place();
             QM_TRY(fold_quoted_line_break(value, kept, block_indent));
             continue;
         }
         if (!double_quoted && c == '\'') {
             if (reader_.has(1) && reader_.byte(1) == '\'') {
+                leave_place();
                 value += '\'';
                 reader_.advance_ascii(2);
                 continue;
@@ -254,6 +265,7 @@ ScanResult Scanner::scan_quoted_scalar(bool double_quoted) {
             break;
         }
         if (double_quoted && c == '\\') {
+            leave_place();
             const std::size_t before = value.size();
             QM_TRY(scan_escape(value, quote, block_indent));
             // A character past ASCII ends in a byte of 0x80 or more.
@@ -274,13 +286,14 @@ ScanResult Scanner::scan_quoted_scalar(bool double_quoted) {
             p += utf8_length(static_cast<unsigned char>(text[p]));
             ++columns;
         }
-        value.append(text.data() + run, p - run);
+        if (!in_place) value.append(text.data() + run, p - run);
         reader_.advance_counted(p, columns);
     }
 
     const std::uint64_t end_offset = reader_.position();
     key_allowed_ = false;
-    const std::string_view kept_text = keep_text(value);
+    const std::string_view kept_text =
+        in_place ? text.substr(first, end_offset - 1 - first) : keep_text(value);
     const ScalarStyle style = double_quoted ? ScalarStyle::DoubleQuoted : ScalarStyle::SingleQuoted;
 
     if (key_was_allowed && !(flow && explicit_key_in_entry_) && value_indicator_follows()) {
