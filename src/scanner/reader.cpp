@@ -93,8 +93,8 @@ void Reader::consume_line_break() {
     column_ = 0;
 }
 
-bool Reader::at_document_marker() const {
-    if (column_ != 0 || text_.size() - pos_ < 3) return false;
+bool Reader::marker_here() const {
+    if (text_.size() - pos_ < 3) return false;
     unsigned char c = byte();
     if ((c != '-' && c != '.') || byte(1) != c || byte(2) != c) return false;
     if (!has(3)) return true;

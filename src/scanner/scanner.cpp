@@ -209,27 +209,28 @@ void Scanner::settle_long_key() {
 }
 
 ScanResult Scanner::scan_some(TokenList& out, std::size_t at_least) {
-    const std::size_t before = out.size();
+    const std::size_t target = at_least > ~std::size_t(0) - out.size() ? ~std::size_t(0) : out.size() + at_least;
     out_ = &out;
-    for (;;) {
-        if (key_saved_ && queue_.size() >= kLongKeyTokens && !key_settled_) [[unlikely]]
-            settle_long_key();
-        emit(out);
-        if (finished_ || out.size() - before >= at_least) break;
-        if (!stream_started_) {
-            // A character that no YAML text may hold is refused before any
-            // token, wherever it stands: the same text fails the same way
-            // on every road.
-            if (auto printable = check_printable(); !printable.ok()) {
-                out_ = nullptr;
-                return printable;
-            }
-            stream_started_ = true;
-            queue(RawTokenKind::StreamStart, reader_.span(), reader_.position());
-            continue;
+    if (!stream_started_) [[unlikely]] {
+        // A character that no YAML text may hold is refused before any
+        // token, wherever it stands: the same text fails the same way on
+        // every road.
+        if (auto printable = check_printable(); !printable.ok()) {
+            out_ = nullptr;
+            return printable;
         }
+        stream_started_ = true;
+        queue(RawTokenKind::StreamStart, reader_.span(), reader_.position());
+    }
+    for (;;) {
+        // Tokens wait in the queue while a key is saved.
+        if (!queue_.empty()) [[unlikely]] {
+            if (key_saved_ && queue_.size() >= kLongKeyTokens && !key_settled_) settle_long_key();
+            emit(out);
+        }
+        if (finished_ || out.size() >= target) break;
         auto step = fetch_next_token();
-        if (!step.ok()) {
+        if (!step.ok()) [[unlikely]] {
             out_ = nullptr;
             return step;
         }
@@ -274,7 +275,11 @@ ScanResult Scanner::fetch_next_token() {
     if (key_saved_ && key_start_.line != reader_.line()) QM_TRY(drop_simple_key());
 
     bool crossed_break = false;
-    QM_TRY(skip_to_next_token(crossed_break));
+    // Most tokens follow the last one directly, or after the one space an
+    // indicator leaves: nothing to skip.
+    if (const unsigned char next = reader_.byte();
+        reader_.at_end() || is_blank(next) || is_break(next) || next == '#' || next == 0xEF)
+        QM_TRY(skip_to_next_token(crossed_break));
 
     // Set when the token stands at a block mapping's column and must begin
     // its next entry: the message to fail with when it does not.
@@ -285,7 +290,7 @@ ScanResult Scanner::fetch_next_token() {
             QM_TRY(check_continuation_indent(reader_.position() - reader_.column(), flow_base_indent_,
                                              "flow content must be indented more than its block context"));
     } else if (!reader_.at_end()) {
-        unroll_indent(reader_.column());
+        if (std::int64_t(reader_.column()) < indent_) unroll_indent(reader_.column());
         // A block sequence ends when the next line at its column is no entry.
         if (sequence_level_ && std::int64_t(reader_.column()) == indent_ &&
             !(reader_.byte() == '-' && reader_.next_is_blank_break_or_end())) {

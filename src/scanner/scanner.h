@@ -175,13 +175,7 @@ private:
     [[gnu::always_inline]] void queue(RawTokenKind kind, const Span& span, std::uint64_t end_offset,
                                       std::string_view text = {}, std::uint8_t style = 0, bool ascii = false) {
         check_position(span);
-        const OutputKind out = output_kind(kind);
-        Token token;
-        token.offset = span.offset;
-        token.kind = out.kind;
-        token.style = kind == RawTokenKind::Scalar ? style : out.style;
-        token.flags = ascii ? Token::kAscii : 0;
-        if (has_text(kind)) place_text(token, text, end_offset);
+        const Token token = make_token(kind, span, end_offset, text, style, ascii);
         last_kind_ = kind;
         if (!key_saved_ && queue_.empty()) {
             out_->push_back(token);
@@ -189,6 +183,28 @@ private:
         } else {
             queue_.push_back(token);
         }
+    }
+    // Queues the tokens made by make_token, the last of kind `last`, which
+    // is not StreamEnd.
+    template <std::size_t N>
+    [[gnu::always_inline]] void queue_all(const Token (&tokens)[N], RawTokenKind last) {
+        last_kind_ = last;
+        if (!key_saved_ && queue_.empty())
+            out_->push_back(tokens, N);
+        else
+            queue_.push_back(tokens, N);
+    }
+    [[gnu::always_inline]] Token make_token(RawTokenKind kind, const Span& span, std::uint64_t end_offset,
+                                            std::string_view text = {}, std::uint8_t style = 0, bool ascii = false) {
+        check_position(span);
+        const OutputKind out = output_kind(kind);
+        Token token;
+        token.offset = span.offset;
+        token.kind = out.kind;
+        token.style = kind == RawTokenKind::Scalar ? style : out.style;
+        token.flags = ascii ? Token::kAscii : 0;
+        if (has_text(kind)) place_text(token, text, end_offset);
+        return token;
     }
     static bool has_text(RawTokenKind kind) {
         return kind == RawTokenKind::Scalar || kind == RawTokenKind::Anchor || kind == RawTokenKind::Alias ||
@@ -226,7 +242,17 @@ private:
     void emit(TokenList& out);
 
     // Scalars (scalars.cpp).
+    // A plain scalar's text as scanned: where it ends, and whether the
+    // scan stopped at a ":" that may be a value indicator.
+    struct PlainText {
+        std::string_view value;
+        std::size_t text_end = 0;
+        bool at_indicator = false;
+        bool ascii = true;
+    };
     ScanResult scan_plain_scalar();
+    bool scan_plain_line(const Span& start, bool flow, PlainText& out);
+    void scan_plain_lines(const Span& start, bool flow, PlainText& out);
     ScanResult scan_quoted_scalar(bool double_quoted);
     ScanResult scan_escape(std::string& text, Span quote, std::int64_t block_indent);
     ScanResult scan_hex_escape(int digits, Span quote, char32_t& out);

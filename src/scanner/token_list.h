@@ -59,6 +59,13 @@ public:
             grow();
         data_[size_++] = token;
     }
+    // Appends `count` tokens with one test of the room.
+    [[gnu::always_inline]] void push_back(const Token* tokens, std::size_t count) {
+        while (capacity_ - size_ < count) [[unlikely]]
+            grow();
+        for (std::size_t i = 0; i < count; ++i) data_[size_ + i] = tokens[i];
+        size_ += count;
+    }
 
     // Appends every token of `other`.
     void append(const TokenList& other) {
