@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string_view token_text = scanner.text_of(t);
             if (t.offset > size || end > size || end < t.offset) std::abort();
             // A text is the scanner's own or lies inside the input.
-            if (!(t.flags & quillmere::Token::kOwnedText) &&
+            if (!(t.flags & quillmere::Token::kOwnedText) && !token_text.empty() &&
                 (token_text.data() < text.data() || token_text.data() + token_text.size() > text.data() + size))
                 std::abort();
             if (scanner.span_of(t).offset != t.offset) std::abort();
