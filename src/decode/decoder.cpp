@@ -68,10 +68,11 @@ public:
     using ItemSlot = Value;
     static constexpr bool kWantsLayout = false;
 
-    ValueBuilder(const scanner::Scanner& scanner, Arena& arena, const DecodeOptions& options,
+    ValueBuilder(const scanner::Scanner& scanner, Arena& arena, Arena& texts, const DecodeOptions& options,
                  std::vector<Value>& documents, std::vector<bool>& has_merge_keys,
                  std::vector<LocatedWarning>& warnings)
         : scanner_(scanner),
+          texts_(texts),
           kept_(arena),
           arena_(&arena),
           options_(options),
@@ -139,7 +140,7 @@ public:
         text.reserve(parts.prefix.size() + parts.suffix.size());
         text.append(parts.prefix);
         text.append(parts.suffix);
-        props.expanded = arena_->copy_text(text);
+        props.expanded = texts_.copy_text(text);
     }
 
     AnchorMark anchor_mark() const { return nodes_made_; }
@@ -291,11 +292,11 @@ private:
     Value big_int_value(std::string_view text) {
         std::string storage;
         const std::string_view digits = resolver::big_integer_text(options_.mode, text, storage);
-        return Value::big_int(storage.empty() ? digits : arena_->copy_text(digits), *arena_);
+        return Value::big_int(storage.empty() ? digits : texts_.copy_text(digits), texts_);
     }
 
     Value string_value(const Token& token, std::string_view text) {
-        Value value = Value::string(text, *arena_);
+        Value value = Value::string(text, texts_);
         value.note_ascii_text(token.ascii());
         return value;
     }
@@ -339,6 +340,10 @@ private:
     }
 
     const scanner::Scanner& scanner_;
+    // Texts made here, for every document: they outlive the trees of the
+    // documents that are not kept, whose warnings may show them, and keep
+    // the tree arena to nodes alone.
+    Arena& texts_;
     Arena& kept_;    // the trees of the documents kept
     Arena* arena_;  // where nodes go: `kept_`, or `dropped_`
     // The trees of documents that are checked but not kept, freed as each
@@ -367,7 +372,7 @@ Result<Documents, LocatedError> decode_documents(std::string_view text, const De
     // Per document, whether it holds a merge-key marker: only those need
     // the merge pass.
     std::vector<bool> has_merge_keys;
-    ValueBuilder builder(scanner, out.arena, options, out.documents, has_merge_keys, out.warnings);
+    ValueBuilder builder(scanner, out.arena, out.made_texts, options, out.documents, has_merge_keys, out.warnings);
     parse::Parser<ValueBuilder> parser(tokens, builder);
     StepResult decoded = parser.parse_stream();
     if (!decoded.ok()) tokens.drain();
@@ -376,8 +381,11 @@ Result<Documents, LocatedError> decode_documents(std::string_view text, const De
         return make_err(LocatedError{std::move(e.message), e.span, LocatedErrorKind::Parse});
     }
     if (!decoded.ok()) return make_err(std::move(decoded).error());
-    for (std::size_t i = 0; i < out.documents.size(); ++i)
-        if (has_merge_keys[i]) with_stack_guard([&] { resolve_merge_keys(out.documents[i], out.arena); });
+    for (std::size_t i = 0; i < out.documents.size(); ++i) {
+        if (!has_merge_keys[i]) continue;
+        out.in_document_order = false;
+        with_stack_guard([&] { resolve_merge_keys(out.documents[i], out.arena); });
+    }
     out.texts = scanner.take_texts();
     out.key_ids = builder.key_ids();
     return out;
