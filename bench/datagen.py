@@ -215,6 +215,35 @@ def block_config(target: int = 3_000_000, seed: int = 20240601) -> tuple[str, di
     return "".join(out), data
 
 
+# ---------------------------------------------------------------- nested_block
+
+
+def nested_block(target: int, seed: int = 20240604) -> tuple[str, dict]:
+    """About ``target`` bytes of block mappings nested up to six deep, with
+    sequences and scalars at every level: the shape whose annotated load
+    makes the most objects that the cyclic collector tracks."""
+    rng = random.Random(seed)
+
+    def node(depth: int):
+        if depth >= 6 or (depth > 2 and rng.random() < 0.3):
+            return _leaf(rng)
+        if rng.random() < 0.2:
+            return [node(depth + 1) for _ in range(rng.randint(1, 4))]
+        return {f"{_word(rng)}_{k}": node(depth + 1) for k in range(rng.randint(2, 5))}
+
+    data: dict = {}
+    text_size = 0
+    while text_size < target:
+        name = f"section_{len(data):06d}"
+        data[name] = {f"{_word(rng)}_{k}": node(2) for k in range(rng.randint(2, 5))}
+        chunk: list[str] = []
+        _block(chunk, {name: data[name]}, 0, rng)
+        text_size += sum(len(s.encode()) for s in chunk)
+    out: list[str] = []
+    _block(out, data, 0, rng)
+    return "".join(out), data
+
+
 # ------------------------------------------------------------------ flow_heavy
 
 

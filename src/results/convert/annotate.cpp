@@ -14,6 +14,7 @@
 #include "parse/parser.h"
 #include "py/entry.h"
 #include "py/errors.h"
+#include "py/gc_pause.h"
 #include "py/signals.h"
 #include "py/text.h"
 #include "results/result_objects.h"
@@ -455,6 +456,7 @@ private:
 // would on the plain road, whose conversion comes after the decode.
 std::optional<std::vector<py::ref>> annotate(std::string_view text, const AnnotateOptions& options,
                                              const DecodeContext& context, bool all_documents) {
+    py::GcPause paused;  // nearly every object made is tracked
     const roundtrip::LineIndex lines = roundtrip::build_line_index(text);
     scanner::Scanner scanner(text);
     parse::TokenStream tokens(scanner);
