@@ -88,7 +88,7 @@ public:
         const bool quoted = token.scalar_style() != ScalarStyle::Plain;
         const std::string_view text = scanner_.text_of(token);
         const resolver::ResolvedScalar scalar = resolver::resolve_scalar(options_.mode, text, quoted, std::nullopt);
-        out = scalar_node(token, text, scanner_.end_offset_of(token), scanner_.span_of(token), scalar, nullptr);
+        out = scalar_node(token, text, scanner_.end_offset_of(token), place_of(token), scalar, nullptr);
     }
 
     StepResult scalar(const Token& token, const parse::Properties& props, Node& out) {
@@ -96,7 +96,7 @@ public:
             plain_scalar(token, out);
             return Ok{};
         }
-        return tagged_scalar(token, scanner_.text_of(token), scanner_.end_offset_of(token), scanner_.span_of(token),
+        return tagged_scalar(token, scanner_.text_of(token), scanner_.end_offset_of(token), place_of(token),
                              props, out);
     }
 
@@ -109,7 +109,7 @@ public:
         }
         Token empty = token;
         empty.style = static_cast<std::uint8_t>(ScalarStyle::Plain);
-        return tagged_scalar(empty, {}, token.offset, scanner_.span_of(token), props, out);
+        return tagged_scalar(empty, {}, token.offset, place_of(token), props, out);
     }
 
     StepResult alias(const Token& token, Anchor& anchor, Node& out) {
@@ -123,7 +123,7 @@ public:
         if (building_) out.object = py::ref::borrow(anchor.object.get());
         out.shape = anchor.shape;
         out.custom = anchor.custom;
-        out.span = scanner_.span_of(token);
+        out.span = place_of(token);
         set_end(out, token.offset + 1 + scanner_.text_of(token).size());  // after "*" and the name
         return Ok{};
     }
@@ -136,7 +136,7 @@ public:
     }
 
     void empty_at(const Token& at, Node& out) {
-        const Span span = scanner_.span_of(at);
+        const Span span = place_of(at);
         missing(out);
         out.span = span;
         out.end_offset = span.offset;
@@ -174,11 +174,11 @@ public:
 
     Collection begin_mapping(const Token& start) {
         ++made_;
-        return Collection{pairs_.size(), scanner_.span_of(start)};
+        return Collection{pairs_.size(), place_of(start)};
     }
     Collection begin_sequence(const Token& start) {
         ++made_;
-        return Collection{items_.size(), scanner_.span_of(start)};
+        return Collection{items_.size(), place_of(start)};
     }
     Collection begin_indentless(const Token& dash) { return begin_sequence(dash); }
 
@@ -197,7 +197,7 @@ public:
 
     StepResult flow_pair(Node&& key, Node&& value, const parse::Entry& entry, Node& out) {
         ++made_;
-        Collection mapping{pairs_.size(), scanner_.span_of(entry.at)};
+        Collection mapping{pairs_.size(), place_of(entry.at)};
         pairs_.emplace_back(std::move(key), std::move(value));
         out = end_collection(mapping, nullptr, Shape::Mapping);
         return Ok{};
@@ -257,7 +257,8 @@ private:
         Placement place = placement(node);
         // A custom tag by what it names, shown as written.
         if (props && props->has_tag && parse::is_custom_tag(props->expanded)) place.source_tag = props->tag;
-        node.object = objects_.scalar(scalar, text, options_.mode, &place, options_.annotate_numbers);
+        node.object = objects_.scalar(scalar, text, options_.mode, options_.annotate ? &place : nullptr,
+                                      options_.annotate_numbers);
         if (!node.object) stop();
         return node;
     }
@@ -280,7 +281,7 @@ private:
             for (std::size_t i = collection.base; i < items_.size(); ++i) further(items_[i]);
         }
         const bool bracketed = end != nullptr && end->kind == closing;
-        const Span bracket = bracketed ? scanner_.span_of(*end) : Span{};
+        const Span bracket = bracketed ? place_of(*end) : Span{};
         roundtrip::set_collection_end(node, bracketed ? &bracket : nullptr, furthest);
         if (building_ && !signals_.tick()) stop();
         if (building_) {
@@ -297,7 +298,7 @@ private:
 
     py::ref build_sequence(const Node& node, std::size_t base) {
         const Placement at = placement(node);
-        py::ref list = objects_.new_list(&at);
+        py::ref list = objects_.new_list(options_.annotate ? &at : nullptr);
         if (!list) return {};
         for (std::size_t i = base; i < items_.size(); ++i) {
             if (PyList_Append(list.get(), items_[i].object.get()) < 0) return {};
@@ -307,7 +308,7 @@ private:
 
     py::ref build_mapping(const Node& node, std::size_t base) {
         const Placement at = placement(node);
-        py::ref dict = objects_.new_dict(&at);
+        py::ref dict = objects_.new_dict(options_.annotate ? &at : nullptr);
         if (!dict) return {};
         ResultObjects::Merges merges;
         std::size_t explicit_pairs = 0;
@@ -317,6 +318,7 @@ private:
             if (key.merge_key) {
                 merge_keys = true;
                 auto merge_key = [&] {
+                    if (!options_.annotate) return py::ref::borrow(objects_.merge_text());
                     return objects_.annotated_scalar(AnnotatedScalarClass::Str, py::ref::borrow(objects_.merge_text()),
                                                      placement(key));
                 };
@@ -421,7 +423,12 @@ private:
         return at;
     }
 
-    void set_end(Node& node, std::uint64_t end) const { roundtrip::set_end(node, end, text_, lines_); }
+    // Where a node made at `token` starts, and where a node ends: only
+    // annotated values show it. Errors are placed by the scanner itself.
+    Span place_of(const Token& token) const { return options_.annotate ? scanner_.span_of(token) : Span{}; }
+    void set_end(Node& node, std::uint64_t end) const {
+        if (options_.annotate) roundtrip::set_end(node, end, text_, lines_);
+    }
 
     const scanner::Scanner& scanner_;
     std::string_view text_;
@@ -457,7 +464,7 @@ private:
 std::optional<std::vector<py::ref>> annotate(std::string_view text, const AnnotateOptions& options,
                                              const DecodeContext& context, bool all_documents) {
     py::GcPause paused;  // nearly every object made is tracked
-    const roundtrip::LineIndex lines = roundtrip::build_line_index(text);
+    const roundtrip::LineIndex lines = options.annotate ? roundtrip::build_line_index(text) : roundtrip::LineIndex();
     scanner::Scanner scanner(text);
     parse::TokenStream tokens(scanner);
     AnnotatingBuilder builder(scanner, text, lines, options, context, all_documents);
