@@ -69,12 +69,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "common/hash.h"
 #include "common/result.h"
 #include "common/stack_guard.h"
+#include "common/text_map.h"
 #include "model/located_error.h"
 #include "parse/directives.h"
 #include "parse/token_stream.h"
@@ -208,7 +208,7 @@ private:
     DirectiveGroup directives_;
     // The anchors of the current document; a name is known once its node
     // is complete, so an alias inside its own anchored node is unknown.
-    std::unordered_map<std::string_view, typename Builder::Anchor, SeededHash, TextEqual> anchors_;
+    TextMap<typename Builder::Anchor> anchors_;
 };
 
 template <class Builder>

@@ -55,15 +55,22 @@ std::uint32_t Positions::marks_between(std::uint64_t start, std::uint64_t offset
 
 Span Positions::span_at(std::uint64_t offset) const {
     offset = std::min<std::uint64_t>(offset, text_.size());
+    const std::size_t previous_line = last_line_;
     const std::size_t line = line_of(offset);
     const std::uint64_t start = line_starts_[line];
     std::uint64_t column = 0;
-    if (offset > start) {
+    if (line == previous_line && offset >= last_offset_ && last_offset_ >= start) {
+        // Further along the line of the last answer: counted from there.
+        column = last_column_ + count_code_points(text_.substr(last_offset_, offset - last_offset_)) -
+                 marks_between(last_offset_, offset);
+    } else if (offset > start) {
         // A short stretch is counted as it stands; a long one from the sums.
         column = offset - start <= 4 * kBlock ? count_code_points(text_.substr(start, offset - start))
                                               : code_points_before(offset) - code_points_before(start);
         column -= marks_between(start, offset);
     }
+    last_offset_ = offset;
+    last_column_ = column;
     return Span{file_id_, static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column), offset};
 }
 

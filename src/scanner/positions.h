@@ -53,6 +53,9 @@ private:
     // Built on the first question.
     mutable std::vector<std::uint64_t> line_starts_;
     mutable std::size_t last_line_ = 0;
+    // The last answer: a later offset on its line is counted from there.
+    mutable std::uint64_t last_offset_ = 0;
+    mutable std::uint64_t last_column_ = 0;
     // Code points before each block of kBlock bytes; built for the first
     // column asked on a long line.
     mutable std::vector<std::uint64_t> block_code_points_;
