@@ -1,6 +1,7 @@
 #include "scanner/scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -318,13 +319,37 @@ ScanResult Scanner::fetch_next_token() {
         return fetch_stream_end();
     }
     if (in_flow()) return fetch_in_flow();
-    return key_needed == nullptr ? fetch_in_block() : fetch_mapping_entry(key_needed);
+    return key_needed == nullptr ? fetch_block_token() : fetch_mapping_entry(key_needed);
+}
+
+namespace {
+
+// The characters that begin a plain scalar in block context whatever
+// follows them: all but the indicators that fetch_in_block looks at.
+constexpr std::array<bool, 256> plain_start_table() {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = true;
+    for (unsigned char c : std::string_view("!\"'&*#%,-.?:@`[]{}|>")) table[c] = false;
+    return table;
+}
+constexpr std::array<bool, 256> kPlainStart = plain_start_table();
+
+}  // namespace
+
+// A token in block context; most begin a plain scalar, which goes there
+// at once.
+ScanResult Scanner::fetch_block_token() {
+    if (kPlainStart[reader_.byte()]) [[likely]] {
+        after_block_value_ = false;
+        return scan_plain_scalar();
+    }
+    return fetch_in_block();
 }
 
 // The token at a block mapping's column, which must begin an entry.
 ScanResult Scanner::fetch_mapping_entry(const char* key_needed) {
     const Span start = reader_.span();
-    QM_TRY(fetch_in_block());
+    QM_TRY(fetch_block_token());
     switch (last_kind_) {
         case RawTokenKind::MappingKey:
         case RawTokenKind::MappingValue:

@@ -137,6 +137,7 @@ private:
     ScanResult fetch_mapping_entry(const char* key_needed);
     ScanResult check_continuation_indent(std::size_t line_start, std::int64_t limit, const char* message) const;
     ScanResult fetch_in_flow();
+    ScanResult fetch_block_token();
     ScanResult fetch_in_block();
     ScanResult fetch_value();
     ScanResult fetch_key();
