@@ -27,8 +27,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,13 +169,12 @@ private:
         return fail(message, key_start_);
     }
 
-    // Token queue. Every token passes through here, so it is inline, and it
-    // constructs the token in its slot. `span` is the token's start, and the
-    // text of a kind that has one is a view into the input where token.h
-    // places it, or anything else (an owned text) kept in the table.
+    // Token queue. Every token passes through here, so it is inline. `span`
+    // is the token's start; the text of a kind that has one is a view into
+    // the input where token.h places it, or anything else (an owned text),
+    // which the table of texts keeps.
     [[gnu::always_inline]] void queue(RawTokenKind kind, const Span& span, std::uint64_t end_offset,
                                       std::string_view text = {}, std::uint8_t style = 0, bool ascii = false) {
-        check_position(span);
         const Token token = make_token(kind, span, end_offset, text, style, ascii);
         last_kind_ = kind;
         if (!key_saved_ && queue_.empty()) {
