@@ -112,7 +112,7 @@ public:
     StepResult alias(const Token& token, Anchor& anchor, Value& out) {
         QM_TRY(charge_alias_expansion(anchor.count, token));
         nodes_made_ += anchor.count;
-        out = options_.copy_aliases ? deep_copy(anchor.value, *arena_) : stand_in(anchor.value);
+        out = options_.copy_aliases ? copy_anchored(anchor.value) : stand_in(anchor.value);
         return Ok{};
     }
 
@@ -235,6 +235,39 @@ private:
                 return Value::mapping(nullptr, 0);
             case ValueKind::Tagged:
                 return Value::tagged(value.tagged_value().tag, stand_in(value.tagged_value().inner), *arena_);
+            default:
+                return value;  // a scalar: its text is shared, never changed
+        }
+    }
+
+    // A copy of an anchored value for an alias, made as the text's own
+    // collections are: each one's children first (through the stacks of
+    // children), then the collection, so that the tree stays in the order
+    // Documents describes.
+    Value copy_anchored(const Value& value) {
+        switch (value.kind()) {
+            case ValueKind::Sequence: {
+                const std::size_t base = items_.size();
+                for (const Value& item : value.items())
+                    items_.push_back(with_stack_guard([&] { return copy_anchored(item); }));
+                const std::span<Value> items = items_.move_out(base, *arena_);
+                return Value::sequence(items.data(), items.size());
+            }
+            case ValueKind::Mapping: {
+                const std::size_t base = pairs_.size();
+                for (const Pair& pair : value.pairs()) {
+                    const Value key = with_stack_guard([&] { return copy_anchored(pair.key); });
+                    const Value item = with_stack_guard([&] { return copy_anchored(pair.value); });
+                    pairs_.push_back(Pair{key, item});
+                }
+                const std::span<Pair> pairs = pairs_.move_out(base, *arena_);
+                return Value::mapping(pairs.data(), pairs.size());
+            }
+            case ValueKind::Tagged: {
+                const TaggedValue& tagged = value.tagged_value();
+                const Value inner = with_stack_guard([&] { return copy_anchored(tagged.inner); });
+                return Value::tagged(tagged.tag, inner, *arena_);
+            }
             default:
                 return value;  // a scalar: its text is shared, never changed
         }

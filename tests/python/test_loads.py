@@ -12,7 +12,7 @@ import pytest
 
 import _quillmere as q
 from quillmere import exceptions as ex
-from conftest import allocation_growth, run_letting_others_run, run_on_small_stack
+from conftest import allocation_growth, run_letting_others_run, run_on_small_stack, run_python
 
 Y11, COMPAT, UPGRADE = q.OPT_YAML_1_1, q.OPT_PYYAML_COMPAT, q.OPT_UPGRADE_1_1
 
@@ -245,6 +245,22 @@ class TestConversion:
         # nodes from anywhere: nothing is given back early then.
         merged = dict(expected, merged={**expected["records"][0], "id": -1})
         assert q.loads(text + "merged:\n  <<: *r0\n  id: -1\n", tag_handler=handler) == merged
+
+    def test_alias_copies_larger_than_the_arena_blocks(self):
+        # Copies for aliases of an anchored value that holds collections,
+        # megabytes of them, many a copy's collections across two blocks; in
+        # a fresh process, where every block is new and its pages are dropped
+        # as soon as it is given back, so that a block given back too early
+        # reads as zeros.
+        code = (
+            "import json, _quillmere as q\n"
+            "nested = [{'k': i, 'v': [i, {'w': [i]}]} for i in range(40)]\n"
+            "text = 'anchor: &n ' + json.dumps(nested) + '\\ncopies:\\n' + '  - *n\\n' * 400\n"
+            "assert q.loads(text) == {'anchor': nested, 'copies': [nested] * 400}\n"
+            "assert q.loads_all(text) == [{'anchor': nested, 'copies': [nested] * 400}]\n"
+        )
+        completed = run_python(code)
+        assert completed.returncode == 0, completed.stderr
 
     def test_aliases_and_merge_keys(self):
         result = q.loads("base: &b {x: 1, y: 2}\nref: *b\nmerged:\n  <<: *b\n  y: 3\n")
