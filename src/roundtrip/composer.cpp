@@ -37,6 +37,7 @@
 #include "roundtrip/comments.h"
 #include "roundtrip/line_index.h"
 #include "roundtrip/node_ends.h"
+#include "scanner/byte_search.h"
 #include "scanner/scanner.h"
 
 namespace quillmere::roundtrip {
@@ -193,7 +194,7 @@ public:
     YamlNode& item_of(ItemSlot item) { return *item; }
 
     void add_item(Collection&, ItemSlot item, const parse::Item& entry) {
-        if (entry.after_dash && span_of(entry.first).line == span_of(entry.dash).line) {
+        if (entry.after_dash && on_one_line(entry.dash, entry.first)) {
             if (item->is(NodeKind::Sequence) && item->style() == CollectionStyle::Block)
                 item->comments.compact = true;
             else
@@ -296,12 +297,16 @@ private:
 
     // The blanks between an indicator ("-" or ":") and a node that starts
     // on its line; the node's first token may be a property.
-    void set_value_pad(YamlNode& node, const Token& indicator_token, const Token& first_token) const {
-        if (is_block_collection(node) || node.span.offset < first_token.offset) return;  // absent, or not inline
-        const Span indicator = span_of(indicator_token);
-        const Span first = span_of(first_token);
-        if (first.line != indicator.line || first.column <= indicator.column) return;
-        node.comments.value_pad = first.column - indicator.column - 1;
+    void set_value_pad(YamlNode& node, const Token& indicator, const Token& first) const {
+        if (is_block_collection(node) || node.span.offset < first.offset) return;  // absent, or not inline
+        if (first.offset <= indicator.offset || !on_one_line(indicator, first)) return;
+        node.comments.value_pad = count_code_points(text_.substr(indicator.offset + 1, first.offset - indicator.offset - 1));
+    }
+
+    // Whether no line break stands between two tokens, the first one first.
+    bool on_one_line(const Token& first, const Token& second) const {
+        if (second.offset <= first.offset) return second.offset == first.offset;
+        return scanner::find_line_break(text_.data(), first.offset, second.offset) == second.offset;
     }
 
     const scanner::Scanner& scanner_;

@@ -55,6 +55,8 @@ std::uint32_t Positions::marks_between(std::uint64_t start, std::uint64_t offset
 
 Span Positions::span_at(std::uint64_t offset) const {
     offset = std::min<std::uint64_t>(offset, text_.size());
+    if (offset == last_offset_ && !line_starts_.empty())  // asked again
+        return Span{file_id_, static_cast<std::uint32_t>(last_line_), static_cast<std::uint32_t>(last_column_), offset};
     const std::size_t previous_line = last_line_;
     const std::size_t line = line_of(offset);
     const std::uint64_t start = line_starts_[line];
