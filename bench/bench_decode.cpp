@@ -223,31 +223,6 @@ std::string read_file(const std::filesystem::path& file) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// What goes in front of a file that follows another in one stream.
-std::string_view separator_before(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string_view::npos || line[first] == '#') continue;
-        if (line.starts_with("---") && (line.size() == 3 || line[3] == ' ' || line[3] == '\t' || line[3] == '\r'))
-            return "";
-        if (line[0] == '%') return "...\n";
-        return "---\n";
-    }
-    return "";
-}
-
-void append_to_stream(std::string& stream, std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (!stream.empty()) stream += separator_before(text);
-    stream += text;
-    if (!stream.empty() && stream.back() != '\n') stream += '\n';
-}
-
 void add_corpus() {
     std::vector<quillmere::bench::CorpusFile> files = quillmere::bench::read_corpus();
     std::string stream;
@@ -265,7 +240,7 @@ void add_corpus() {
             }
         }
         if (everyone) {
-            append_to_stream(stream, text);
+            quillmere::bench::append_to_stream(stream, text);
             ++joined;
         }
         add("corpus/" + relative, std::move(text));

@@ -10,6 +10,11 @@ data it stands for. The JSON twin of a document is ``json.dumps(data)``.
                      written across lines under a few block keys
     anchors_merges   about 1 MB of anchored defaults reused through merge
                      keys (``<<: *base`` and ``<<: [*a, *b]``) and aliases
+    many_anchors     about 1 MB of records, every one anchored, every
+                     hundredth aliased again
+
+Beside them ``nested_block(size)`` writes block mappings nested six deep,
+of any size, for the annotated loads.
 
 Every scalar reads the same under YAML 1.2 core and YAML 1.1 rules (no
 ``yes``/``on``, no sexagesimal or octal look-alikes, floats with a dot and
@@ -215,6 +220,35 @@ def block_config(target: int = 3_000_000, seed: int = 20240601) -> tuple[str, di
     return "".join(out), data
 
 
+# ---------------------------------------------------------------- nested_block
+
+
+def nested_block(target: int, seed: int = 20240604) -> tuple[str, dict]:
+    """About ``target`` bytes of block mappings nested up to six deep, with
+    sequences and scalars at every level: the shape whose annotated load
+    makes the most objects that the cyclic collector tracks."""
+    rng = random.Random(seed)
+
+    def node(depth: int):
+        if depth >= 6 or (depth > 2 and rng.random() < 0.3):
+            return _leaf(rng)
+        if rng.random() < 0.2:
+            return [node(depth + 1) for _ in range(rng.randint(1, 4))]
+        return {f"{_word(rng)}_{k}": node(depth + 1) for k in range(rng.randint(2, 5))}
+
+    data: dict = {}
+    text_size = 0
+    while text_size < target:
+        name = f"section_{len(data):06d}"
+        data[name] = {f"{_word(rng)}_{k}": node(2) for k in range(rng.randint(2, 5))}
+        chunk: list[str] = []
+        _block(chunk, {name: data[name]}, 0, rng)
+        text_size += sum(len(s.encode()) for s in chunk)
+    out: list[str] = []
+    _block(out, data, 0, rng)
+    return "".join(out), data
+
+
 # ------------------------------------------------------------------ flow_heavy
 
 
@@ -351,10 +385,39 @@ def anchors_merges(target: int = 1_000_000, seed: int = 20240603) -> tuple[str, 
     return "".join(out), data
 
 
+# ---------------------------------------------------------------- many_anchors
+
+
+def many_anchors(target: int = 1_000_000, seed: int = 20240605) -> tuple[str, dict]:
+    """About ``target`` bytes of records in block style, every one anchored
+    and every hundredth aliased again at the end: the text that sends the
+    directive and round-trip roads through one anchor per record."""
+    rng = random.Random(seed)
+    records: list = []
+    lines: list[str] = ["# Generated records, every one anchored.\n", "records:\n"]
+    size = sum(len(line) for line in lines)
+    while size < target:
+        i = len(records)
+        record = {"id": i, "name": f"{_word(rng)}-{i}", "weight": _float(rng),
+                  "tags": [_word(rng) for _ in range(rng.randint(1, 3))]}
+        records.append(record)
+        chunk = (f"  - &r{i}\n    id: {i}\n    name: {record['name']}\n    weight: {scalar(record['weight'])}\n"
+                 f"    tags: [{', '.join(record['tags'])}]\n")
+        lines.append(chunk)
+        size += len(chunk)
+    lines.append("again:\n")
+    again = []
+    for i in range(0, len(records), 100):
+        lines.append(f"  - *r{i}\n")
+        again.append(records[i])
+    return "".join(lines), {"records": records, "again": again}
+
+
 GENERATORS = {
     "block_config": block_config,
     "flow_heavy": flow_heavy,
     "anchors_merges": anchors_merges,
+    "many_anchors": many_anchors,
 }
 
 

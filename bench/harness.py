@@ -25,14 +25,20 @@ benchmarks first. The harness:
    JSON texts (lists of integers, of strings, of records, and records
    pretty-printed) of 10,000 to 1,000,000 items beside ``json.loads``;
 4. measures the peak and the retained memory of ``loads`` in fresh
-   subprocesses;
-5. prints the tables and the goals, and writes them to ``results.json`` (and
+   subprocesses, and the size of its results beside ``json.loads``' (every
+   input, tracemalloc and ``sys.getsizeof``);
+5. counts the instructions per byte of the engine's decode under callgrind
+   (``bench_instructions``: the block configuration and the corpus as one
+   stream), and times annotated loads beside plain ones with the cyclic
+   collector on (nested block documents of 0.1 to 20 MB, the corpus);
+6. prints the tables and the goals, and writes them to ``results.json`` (and
    ``results.txt``) in the output folder.
 
 Inputs
     generated/block_config    about 3 MB of block-style configuration
     generated/flow_heavy      about 2 MB of nested flow collections
     generated/anchors_merges  about 1 MB of anchors, aliases and merge keys
+    generated/many_anchors    about 1 MB of records, every one anchored
     corpus/<path>             every *.yaml and *.yml file of the corpus
     corpus (sum)              the corpus, one file after another: the sum of
                               the per-file medians
@@ -103,6 +109,7 @@ import os
 import pathlib
 import platform
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -890,6 +897,87 @@ def compose_table(compose: dict) -> tuple[Table, dict, list[str]]:
     return table, summary, errors
 
 
+# ------------------------------------------------------ instruction counts
+
+
+def instruction_counts(build: pathlib.Path, block_config: pathlib.Path | None, folder: pathlib.Path) -> dict:
+    """Instructions per byte of the engine's decode (and of its scan alone)
+    under callgrind, which the machine's load does not move: the block
+    configuration, and the corpus as one stream (bench_instructions)."""
+    binary = build / "bench" / "bench_instructions"
+    if not binary.exists():
+        return {"error": f"{binary} is not built"}
+    valgrind = shutil.which("valgrind")
+    if valgrind is None:
+        return {"error": "valgrind is not installed: no instruction counts"}
+    texts = [("corpus (stream)", "corpus")]
+    if block_config is not None:
+        texts.insert(0, ("generated/block_config", str(block_config)))
+    rows = []
+    for label, text in texts:
+        row = {"input": label}
+        for mode in ("decode", "tokenize"):
+            out_file = folder / f"callgrind.{mode}.{label.replace('/', '_').replace(' ', '_')}.out"
+            command = [valgrind, "--tool=callgrind", f"--callgrind-out-file={out_file}",
+                       "--toggle-collect=*measured_*", str(binary), mode, text, "1"]
+            print("running", " ".join(command), file=sys.stderr, flush=True)
+            completed = subprocess.run(command, capture_output=True, text=True)
+            collected = re.search(r"Collected : (\d+)", completed.stderr)
+            size = re.search(r"bytes (\d+) rounds (\d+)", completed.stdout)
+            if completed.returncode != 0 or not collected or not size:
+                return {"error": f"callgrind {mode} {label}: exit {completed.returncode}"}
+            row["bytes"] = int(size.group(1))
+            row[mode] = int(collected.group(1)) / int(size.group(2))
+        rows.append(row)
+    return {"rows": rows}
+
+
+def instruction_table(counts: dict) -> Table:
+    table = Table("Engine: instructions per byte of input (callgrind, one call)",
+                  ["input", "MB", "decode instructions", "per byte", "of which scanning", "scan share"],
+                  ["decode: decode_documents as loads_all calls it (YAML 1.2 core, trees made for the conversion "
+                   "to Python); scanning: the scanner alone on the same text (bench_instructions)",
+                   "corpus (stream): every corpus file the decoder reads, joined into one stream as bench_decode "
+                   "joins them"])
+    for row in counts.get("rows", []):
+        table.add([row["input"], f"{row['bytes'] / 1e6:.2f}", f"{row['decode'] / 1e6:.1f} M",
+                   f"{row['decode'] / row['bytes']:.1f}", f"{row['tokenize'] / row['bytes']:.1f}",
+                   f"{row['tokenize'] / row['decode'] * 100:.0f}%"])
+    return table
+
+
+# ------------------------------------------------- annotated, collector on
+
+
+def annotated_with_collector(corpus: list[Input], folder: pathlib.Path, settings) -> tuple[Table, dict]:
+    """loads with and without OPT_ANNOTATED, the cyclic collector on: nested
+    block documents of growing size and the corpus (shape_probe.py
+    annotated)."""
+    entries = [[str(item.path), str(item.path), True] for item in corpus if item.read_by_quillmere]
+    list_file = folder / "annotated_corpus.list.json"
+    list_file.write_text(json.dumps(entries), encoding="utf-8")
+    sizes = "100000,1000000" if settings.quick else "100000,1000000,10000000,20000000"
+    probe = shape_probe(["annotated", sizes, str(list_file)])
+    table = Table("Annotated loads with the cyclic collector on (fresh process, median of three calls)",
+                  ["input", "MB", "loads ns/byte", "annotated ns/byte", "annotated/loads"],
+                  ["nested block: datagen.nested_block, mappings nested six deep; corpus (sum): loads_all of "
+                   "every file the plain road reads, per-file medians summed",
+                   "the collector at its default thresholds, as a caller has it: collections started during "
+                   "a call count in its time"])
+    if "error" in probe:
+        return table, {"error": probe["error"]}
+    for row in probe["documents"]:
+        table.add([f"nested block, {row['size'] / 1e6:g} MB", f"{row['bytes'] / 1e6:.2f}",
+                   f"{row['plain'] / row['bytes'] * 1e9:.1f}", f"{row['annotated'] / row['bytes'] * 1e9:.1f}",
+                   fmt_ratio(row["annotated"] / row["plain"])])
+    c = probe["corpus"]
+    if c["files"]:
+        table.add([f"corpus (sum) ({c['files']} files)", "-", fmt_ms(c["plain"]), fmt_ms(c["annotated"]),
+                   fmt_ratio(c["annotated"] / c["plain"])])
+        table.notes.append("corpus (sum): the ms columns are the summed times, not ns/byte")
+    return table, probe
+
+
 # -------------------------------------------------------------- round trip
 
 
@@ -1195,6 +1283,35 @@ def measure_memory(items: list[Input], folder: pathlib.Path, settings) -> tuple[
     return table, records
 
 
+def result_sizes(items: list[Input], folder: pathlib.Path) -> tuple[Table, dict]:
+    """The size of quillmere's result beside json.loads' of the twin, summed
+    over ``items``: tracemalloc and sys.getsizeof (memory_probe.py sizes)."""
+    twins = folder / "twins"
+    twins.mkdir(parents=True, exist_ok=True)
+    entries = []
+    for item in items:
+        if item.twin is None or not item.read_by_quillmere:
+            continue
+        twin_path = twins / (item.name.replace("/", "__") + ".json")
+        twin_path.write_text(item.twin, encoding="utf-8")
+        entries.append([str(item.path), str(twin_path), item.multi])
+    list_file = folder / "sizes.list.json"
+    list_file.write_text(json.dumps(entries), encoding="utf-8")
+    command = [sys.executable, str(HERE / "memory_probe.py"), "sizes", str(list_file)]
+    completed = subprocess.run(command, capture_output=True, text=True, env=os.environ.copy())
+    table = Table("Result size: loads (loads_all for the corpus) beside json.loads of the twin, summed",
+                  ["measure", "files", "quillmere MB", "json MB", "quillmere/json"],
+                  ["traced: tracemalloc of what each load left allocated (after one warm-up call); getsizeof: "
+                   "sys.getsizeof of every object of the result, each once"])
+    if completed.returncode != 0:
+        return table, {"error": (completed.stderr.strip().splitlines() or ["failed"])[-1]}
+    sizes = json.loads(completed.stdout)
+    for measure in ("traced", "getsizeof"):
+        q, j = sizes["quillmere"][measure], sizes["json"][measure]
+        table.add([measure, str(sizes["files"]), f"{q / 1e6:.2f}", f"{j / 1e6:.2f}", fmt_ratio(q / j)])
+    return table, sizes
+
+
 # ------------------------------------------------------------------- goals
 
 
@@ -1211,8 +1328,18 @@ def round_trip_against_ruamel(python: dict, input_name: str) -> float | None:
     return sum(r for r, _ in pairs) / total if pairs and total > 0 else None
 
 
+def small_files_ratio(found: dict | None, limit: int = 10_000) -> tuple[float, int] | None:
+    """The median of the per-file loads / json.loads ratios of the corpus
+    files under ``limit`` bytes, and how many there are."""
+    if not found:
+        return None
+    ratios = sorted(row["quillmere"] / row["json"] for row in found["rows"]
+                    if pathlib.Path(row["yaml"]).stat().st_size < limit and row["json"] > 0)
+    return (statistics.median(ratios), len(ratios)) if ratios else None
+
+
 def goal_rows(python: dict, summaries: dict, engine: dict, memory: list[dict], roundtrip: dict | None,
-              shape: dict, directives: dict | None) -> Table:
+              shape: dict, directives: dict | None, extra: dict) -> Table:
     table = Table("Goals", ["goal", "input", "measured", "target", "status"],
                   ["n/a: not measurable in this run (the call is not implemented or failed)",
                    "loads / json.loads: from the fresh processes of the same shape (their table above)",
@@ -1242,13 +1369,17 @@ def goal_rows(python: dict, summaries: dict, engine: dict, memory: list[dict], r
     held = shape.get("ballast_ratios", {})
     ballast = shape.get("ballast_mb", 0)
     for input_name, target in (("corpus (sum)", 1.2), ("corpus (concatenated)", 1.2),
-                               ("corpus/argo-cd/install.yaml", 1.5), ("generated/block_config", 1.25)):
+                               ("corpus/argo-cd/install.yaml", 1.5), ("generated/block_config", 1.2)):
         found = ratios.get(input_name)
         add("loads time / json.loads time (twin), same-shape processes", input_name,
             found["ratio"] if found else None, target, True)
         found = held.get(input_name)
         add(f"the same, in a process holding {ballast:g} MB", input_name, found["ratio"] if found else None, target,
             True)
+    for key, where in (("ratios", ""), ("ballast_ratios", f", process holding {ballast:g} MB")):
+        small = small_files_ratio(shape.get(key, {}).get("corpus (sum)"))
+        add(f"loads time / json.loads time, median of the corpus files under 10 kB{where}",
+            f"corpus ({small[1]} files)" if small else "corpus", small[0] if small else None, 1.5, True)
     add("CSafeLoader time / loads time", "corpus (sum)", python_ratio("load", "corpus (sum)", "CSafeLoader", True),
         40, False)
     for key, where in (("threads", ""), ("ballast_threads", f", process holding {ballast:g} MB")):
@@ -1265,8 +1396,11 @@ def goal_rows(python: dict, summaries: dict, engine: dict, memory: list[dict], r
     per_kind: dict = {}
     for row in shape.get("json_shapes", []):
         per_kind.setdefault(row["kind"], []).append(row)
+        # Records of 100,000 items within a fifth of json.loads, the rest
+        # (the small texts, where the fixed cost of a call weighs) a half.
+        target = 1.2 if row["kind"] == "records" and row["items"] == 100_000 else 1.5
         add("loads time / json.loads time, JSON-shaped text", f"{row['kind']}, {row['items']:,} items",
-            row["quillmere"] / row["json"], 1.5, True)
+            row["quillmere"] / row["json"], target, True)
     for kind, rows in per_kind.items():
         per_byte = [r["quillmere"] / r["bytes"] for r in rows]
         json_per_byte = [r["json"] / r["bytes"] for r in rows]
@@ -1280,6 +1414,11 @@ def goal_rows(python: dict, summaries: dict, engine: dict, memory: list[dict], r
     for input_name in ("generated/block_config", "corpus (sum)"):
         add("CSafeDumper time / dumps time", input_name, python_ratio("dump", input_name, "CSafeDumper", True), 30,
             False)
+    for input_name in ("generated/many_anchors", "generated/anchors_merges"):
+        add("directive road time (anchors, no directive) / loads time", input_name,
+            python_ratio("roads", input_name, "directive", True), 1.5, True)
+        add("round-trip load time / loads time", input_name, python_ratio("roads", input_name, "round trip", True),
+            1.5, True)
     for input_name in ("generated/block_config", "corpus (sum)"):
         value = schema_cost(python.get("schema", []), input_name == "corpus (sum)", input_name)
         add("schema validation time / loads time", input_name, value, 1.0, True)
@@ -1316,14 +1455,24 @@ def goal_rows(python: dict, summaries: dict, engine: dict, memory: list[dict], r
     for record in measured:
         if record["input"].startswith("corpus/"):
             continue
-        target = 1.5 if record["input"] == "generated/block_config" else 3.0
-        add("loads memory beyond the result / input size", record["input"], record["beyond_result_x_input"],
-            target, True)
+        add("loads memory beyond the result / input size", record["input"], record["beyond_result_x_input"], 1.2,
+            True)
     if in_corpus:
         beyond = sum(r["peak_growth_bytes"] - r["result_bytes"] for r in in_corpus)
         size = sum(r["input_bytes"] for r in in_corpus)
         add("loads memory beyond the result / input size", f"corpus ({len(in_corpus)} largest files, summed)",
-            beyond / size, 1.0, True)
+            beyond / size, 1.2, True)
+    for record in measured:
+        twin = next((r for r in memory if r["loader"] == "json" and r["input"] == record["input"] and "error" not in r),
+                    None)
+        if twin:
+            add("loads result size / json.loads result size (tracemalloc)", record["input"],
+                record["result_bytes"] / twin["result_bytes"], 1.02, True)
+    sizes = extra.get("sizes")
+    if sizes and "error" not in sizes:
+        for measure in ("traced", "getsizeof"):
+            add(f"loads result size / json.loads result size ({measure})", f"corpus ({sizes['files']} files)",
+                sizes["quillmere"][measure] / sizes["json"][measure], 1.02, True)
     if measured:
         worst = max(measured, key=lambda r: r["retained_bytes"] - r["result_bytes"])
         kept = (worst["retained_bytes"] - worst["result_bytes"]) / 2**20
@@ -1342,6 +1491,24 @@ def goal_rows(python: dict, summaries: dict, engine: dict, memory: list[dict], r
             traced = record["traced"]
             add("annotated loads: Python memory beyond the result / result", record["input"],
                 (traced["traced_peak_bytes"] - traced["result_bytes"]) / traced["result_bytes"], 0.05, True)
+    for row in extra.get("instructions", {}).get("rows", []):
+        target = 50 if row["input"] == "generated/block_config" else 20
+        add("engine decode instructions per byte (callgrind)", row["input"], row["decode"] / row["bytes"], target,
+            True, f"{row['decode'] / row['bytes']:.1f}")
+    annotated = extra.get("annotated", {})
+    if "documents" in annotated:
+        by_size = {row["size"] // 1_000_000: row for row in annotated["documents"]}
+        if 10 in by_size:
+            row = by_size[10]
+            add("annotated loads time / loads time, collector on", "nested block, 10 MB",
+                row["annotated"] / row["plain"], 3, True)
+        if 1 in by_size and 20 in by_size:
+            grow = (by_size[20]["annotated"] / by_size[20]["bytes"]) / (by_size[1]["annotated"] / by_size[1]["bytes"])
+            add("annotated loads ns per byte, 20 MB / 1 MB, collector on", "nested block", grow, 1.2, True)
+        c = annotated["corpus"]
+        if c["files"]:
+            add("annotated loads time / loads time, collector on", f"corpus (sum) ({c['files']} files)",
+                c["annotated"] / c["plain"], 3, True)
     return table
 
 
@@ -1499,7 +1666,7 @@ def main() -> int:
 
     memory: list[dict] = []
     if not settings.skip_memory:
-        big = ("generated/block_config", "generated/flow_heavy", "generated/anchors_merges",
+        big = ("generated/block_config", "generated/flow_heavy", "generated/anchors_merges", "generated/many_anchors",
                "corpus/openai-openapi/openapi.yaml", "corpus/argo-cd/install.yaml",
                "corpus/cncf-landscape/landscape.yml")
         chosen = [i for i in generated + corpus if i.name in big and (not pattern or pattern.search(i.name))]
@@ -1544,7 +1711,31 @@ def main() -> int:
         tables.append(table)
         engine["directives"] = {"runs": loads, "summary": directives_summary}
 
-    goals = goal_rows(python, summaries, engine, memory, roundtrip_summary, shape, directives_summary)
+    extra: dict = {}
+    if not settings.skip_engine:
+        block = next((i.path for i in generated if i.name == "generated/block_config"), None)
+        print("instruction counts (callgrind)", file=sys.stderr, flush=True)
+        extra["instructions"] = instruction_counts(build, block, out)
+        if "error" in extra["instructions"]:
+            errors.append(extra["instructions"]["error"])
+        else:
+            tables.append(instruction_table(extra["instructions"]))
+    if not settings.skip_memory:
+        print("result sizes beside json", file=sys.stderr, flush=True)
+        sizes_table, extra["sizes"] = result_sizes([i for i in generated + corpus
+                                                    if not pattern or pattern.search(i.name)], out)
+        tables.append(sizes_table)
+        if "error" in extra["sizes"]:
+            errors.append(f"result sizes: {extra['sizes']['error']}")
+    if not settings.skip_shape:
+        print("annotated loads with the collector on", file=sys.stderr, flush=True)
+        annotated_table, extra["annotated"] = annotated_with_collector(
+            [i for i in corpus if not pattern or pattern.search(i.name)], out, settings)
+        tables.append(annotated_table)
+        if "error" in extra["annotated"]:
+            errors.append(f"annotated with the collector: {extra['annotated']['error']}")
+
+    goals = goal_rows(python, summaries, engine, memory, roundtrip_summary, shape, directives_summary, extra)
     tables.append(goals)
     info["load_average_end"] = [round(x, 2) for x in os.getloadavg()]
 
@@ -1565,7 +1756,8 @@ def main() -> int:
     (out / "results.txt").write_text(text + "\n", encoding="utf-8")
     results = {"machine": info, "versions": versions, "settings": vars(settings), "shape": shape,
                "tables": [t.as_json() for t in tables],
-               "errors": errors, "python": python, "corpus_sums": summaries, "engine": engine, "memory": memory}
+               "errors": errors, "python": python, "corpus_sums": summaries, "engine": engine, "memory": memory,
+               "extra": extra}
     (out / "results.json").write_text(json.dumps(results, indent=1, default=str) + "\n", encoding="utf-8")
     print(f"\nwritten: {out / 'results.json'}, {out / 'results.txt'}", file=sys.stderr)
     return 0

@@ -1,6 +1,7 @@
 """Memory of one load, measured in this fresh process; prints one JSON line.
 
     memory_probe.py LOADER FILE one|all rss|traced
+    memory_probe.py sizes LIST_FILE
 
 LOADER is quillmere, quillmere-annotated (OPT_ANNOTATED), json or
 CSafeLoader; ``all`` loads every document
@@ -12,6 +13,10 @@ rss     resets the peak resident size (``/proc/self/clear_refs``), loads
         still alive), and ru_maxrss before and after, in bytes
 traced  loads once under tracemalloc and reports the bytes still allocated
         after the load (the size of the result) and the peak while loading
+sizes   for every [yaml_path, twin_path, multi] entry of LIST_FILE, the size
+        of quillmere's result (loads_all when multi, else loads) and of
+        json.loads' result of the twin, summed: as tracemalloc counts what each load left allocated,
+        and as sys.getsizeof counts every object of the result once
 """
 
 from __future__ import annotations
@@ -59,7 +64,54 @@ def loader(name: str, every: bool):
     raise SystemExit(f"unknown loader {name}")
 
 
+def deep_size(value) -> int:
+    """sys.getsizeof of every object reachable from ``value``, each once."""
+    seen: set[int] = set()
+    total = 0
+    work = [value]
+    while work:
+        item = work.pop()
+        if id(item) in seen:
+            continue
+        seen.add(id(item))
+        total += sys.getsizeof(item)
+        if isinstance(item, dict):
+            work.extend(item.keys())
+            work.extend(item.values())
+        elif isinstance(item, (list, tuple)):
+            work.extend(item)
+    return total
+
+
+def sizes(list_file: str) -> dict:
+    import tracemalloc
+
+    import quillmere
+
+    entries = json.loads(pathlib.Path(list_file).read_text(encoding="utf-8"))
+    totals = {"quillmere": {"traced": 0, "getsizeof": 0}, "json": {"traced": 0, "getsizeof": 0}, "files": 0}
+    for yaml_path, twin_path, multi in entries:
+        data = pathlib.Path(yaml_path).read_bytes()
+        twin = pathlib.Path(twin_path).read_text(encoding="utf-8")
+        read = quillmere.loads_all if multi else quillmere.loads
+        for name, load in (("quillmere", lambda: read(data)), ("json", lambda: json.loads(twin))):
+            load()  # keys and caches that outlive a call are made once
+            gc.collect()
+            tracemalloc.start()
+            result = load()
+            traced = tracemalloc.get_traced_memory()[0]
+            tracemalloc.stop()
+            totals[name]["traced"] += traced
+            totals[name]["getsizeof"] += deep_size(result)
+            del result
+        totals["files"] += 1
+    return totals
+
+
 def main() -> None:
+    if sys.argv[1] == "sizes":
+        print(json.dumps(sizes(sys.argv[2])))
+        return
     name, path, count, mode = sys.argv[1:5]
     load = loader(name, count == "all")
     data = pathlib.Path(path).read_bytes()

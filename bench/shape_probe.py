@@ -5,6 +5,7 @@ prints one JSON line.
     shape_probe.py [--ballast MB] threads LIST_FILE THREADS SECONDS
     shape_probe.py [--ballast MB] warm LIST_FILE CALLS
     shape_probe.py [--ballast MB] json_shapes SIZES
+    shape_probe.py [--ballast MB] annotated SIZES LIST_FILE
 
 LIST_FILE is a JSON list of [yaml_path, twin_path, multi] entries.
 --ballast makes the process hold about MB megabytes of its own objects
@@ -33,7 +34,16 @@ json_shapes
          comma-separated list of item counts): quillmere.loads of the text
          as bytes beside json.loads of it as a str, taking turns.
 
-The cyclic garbage collector is off while timing, as in the harness.
+annotated
+         loads and loads with OPT_ANNOTATED of nested block documents of each
+         size in SIZES (bytes, comma-separated; datagen.nested_block), and
+         loads_all of every file of LIST_FILE both ways, with the cyclic
+         garbage collector on at its default thresholds, as a caller has it:
+         the collector's work on the objects made is part of the load. Each
+         call's time is the median of three, after one untimed call.
+
+The cyclic garbage collector is off while timing, as in the harness, except
+in the annotated mode.
 """
 
 from __future__ import annotations
@@ -50,6 +60,8 @@ import threading
 import time
 
 import quillmere
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 
 def reader(multi: bool):
@@ -170,6 +182,39 @@ def json_shapes(sizes: list[int], repeats: int = 5, min_sample: float = 0.05) ->
     return {"rows": rows}
 
 
+def annotated(sizes: list[int], entries: list) -> dict:
+    import datagen
+
+    gc.enable()
+    option = quillmere.OPT_ANNOTATED
+
+    def median_seconds(call, repeats: int = 3) -> float:
+        call()
+        samples = []
+        for _ in range(repeats):
+            start = time.perf_counter()
+            call()
+            samples.append(time.perf_counter() - start)
+        return statistics.median(samples)
+
+    documents = []
+    for size in sizes:
+        data = datagen.nested_block(size)[0].encode("utf-8")
+        documents.append({"size": size, "bytes": len(data), "plain": median_seconds(lambda: quillmere.loads(data)),
+                          "annotated": median_seconds(lambda: quillmere.loads(data, option=option))})
+    corpus = {"plain": 0.0, "annotated": 0.0, "files": 0}
+    for yaml_path, _, _ in entries:
+        data = pathlib.Path(yaml_path).read_bytes()
+        # Each file's calls repeat for at least a fiftieth of a second.
+        inner = max(1, math.ceil(0.02 / max(sample(lambda: quillmere.loads_all(data), 1), 1e-9)))
+        for name, opt in (("plain", 0), ("annotated", option)):
+            corpus[name] += median_seconds(
+                lambda opt=opt: [quillmere.loads_all(data, option=opt) for _ in range(inner)], 5) / inner
+        corpus["files"] += 1
+    gc.disable()
+    return {"documents": documents, "corpus": corpus}
+
+
 def ballast(megabytes: float) -> list:
     """About `megabytes` of small objects (dicts, lists, strs, ints) that stay alive."""
     count = int(megabytes * 1e6 / 360)
@@ -188,6 +233,9 @@ def main() -> None:
     gc.disable()
     if mode == "json_shapes":
         result = json_shapes([int(n) for n in args[1].split(",")])
+    elif mode == "annotated":
+        result = annotated([int(n) for n in args[1].split(",")],
+                           json.loads(pathlib.Path(args[2]).read_text(encoding="utf-8")))
     else:
         entries = json.loads(pathlib.Path(args[1]).read_text(encoding="utf-8"))
         if mode == "ratio":

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "scanner/scanner.h"
 
@@ -17,8 +18,10 @@ int main() {
         return 1;
     }
     for (const quillmere::Token& t : tokens.value()) {
-        std::printf("%4u:%-3u %s", t.span.line + 1, t.span.column + 1, quillmere::token_kind_name(t.kind));
-        if (!t.text.empty()) std::printf(" \"%.*s\"", static_cast<int>(t.text.size()), t.text.data());
+        const quillmere::Span span = scanner.span_of(t);
+        const std::string_view token_text = scanner.text_of(t);
+        std::printf("%4u:%-3u %s", span.line + 1, span.column + 1, quillmere::token_kind_name(t.kind));
+        if (!token_text.empty()) std::printf(" \"%.*s\"", static_cast<int>(token_text.size()), token_text.data());
         std::printf("\n");
     }
     return 0;

@@ -1,7 +1,8 @@
 // Tokenizes arbitrary valid UTF-8 text. Scanning must end with tokens or a
 // ScanError, never a crash, hang or sanitizer report; a successful scan is
-// well formed: StreamStart first, StreamEnd last, every span and end offset
-// inside the text.
+// well formed: StreamStart first, StreamEnd last, every offset, end offset
+// and text placed in the input inside the text. The fuzz build checks each
+// token's worked-out line and column against the reader's as it scans.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tokens.back().kind != quillmere::TokenKind::StreamEnd)
             std::abort();
         for (const auto& t : tokens) {
-            if (t.span.offset > size || t.end_offset > size || t.end_offset < t.span.offset) std::abort();
+            const std::uint64_t end = scanner.end_offset_of(t);
+            const std::string_view token_text = scanner.text_of(t);
+            if (t.offset > size || end > size || end < t.offset) std::abort();
+            // A text is the scanner's own or lies inside the input.
+            if (!(t.flags & quillmere::Token::kOwnedText) && !token_text.empty() &&
+                (token_text.data() < text.data() || token_text.data() + token_text.size() > text.data() + size))
+                std::abort();
+            if (scanner.span_of(t).offset != t.offset) std::abort();
         }
     }
     return 0;

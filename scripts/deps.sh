@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing,
 # and pyright, the second type checker of the typing test, from the npm
-# registry into build/tools.
+# registry into build/tools; with --bench also the peers the benchmarks read
+# beside quillmere, and valgrind, which counts the engine's instructions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchma
 # npm comes with Debian's npm package, or with a nodejs that carries its own.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(libyaml-dev libfyaml-dev)
+    packages+=(libyaml-dev libfyaml-dev valgrind)
 fi
 
 missing=()

@@ -1,5 +1,9 @@
 #include "common/arena.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -50,10 +54,21 @@ BlockPool& block_pool() {
     return *pool;
 }
 
+// Gives the pages of a full-size block that lie wholly past its first
+// `kept` bytes back to the system; the block stays mapped, and a page
+// written again is a fresh zeroed one.
+void drop_pages(void* block, std::size_t kept) {
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(block) + kept + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + kMaxBlock) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
 }  // namespace
 
 Arena::Arena(Arena&& other) noexcept
     : head_(std::exchange(other.head_, nullptr)),
+      tail_(std::exchange(other.tail_, nullptr)),
       cursor_(std::exchange(other.cursor_, nullptr)),
       end_(std::exchange(other.end_, nullptr)),
       reserved_(std::exchange(other.reserved_, 0)) {}
@@ -62,6 +77,7 @@ Arena& Arena::operator=(Arena&& other) noexcept {
     if (this != &other) {
         release();
         head_ = std::exchange(other.head_, nullptr);
+        tail_ = std::exchange(other.tail_, nullptr);
         cursor_ = std::exchange(other.cursor_, nullptr);
         end_ = std::exchange(other.end_, nullptr);
         reserved_ = std::exchange(other.reserved_, 0);
@@ -79,9 +95,28 @@ void Arena::release() {
         if (b->size != kMaxBlock || !pool.keep(b)) std::free(b);
         b = next;
     }
-    head_ = nullptr;
+    head_ = tail_ = nullptr;
     cursor_ = end_ = nullptr;
     reserved_ = 0;
+}
+
+void Arena::release_blocks_before(const void* p) {
+    Block* holder = head_;
+    while (holder != nullptr && !holds(holder, p)) holder = holder->next;
+    if (holder == nullptr) return;
+    BlockPool& pool = block_pool();
+    for (Block* b = std::exchange(holder->next, nullptr); b != nullptr;) {
+        Block* next = b->next;
+        reserved_ -= b->size;
+        if (b->size != kMaxBlock) {
+            std::free(b);
+        } else {
+            if (!b->was_kept) drop_pages(b, sizeof(Block));
+            if (!pool.keep(b)) std::free(b);
+        }
+        b = next;
+    }
+    tail_ = holder;
 }
 
 void* Arena::allocate_slow(std::size_t size, std::size_t align) {
@@ -92,10 +127,13 @@ void* Arena::allocate_slow(std::size_t size, std::size_t align) {
     std::size_t block_size = head_ == nullptr ? kFirstBlock : kMaxBlock;
     if (block_size < need) block_size = need;
     Block* b = block_size == kMaxBlock ? static_cast<Block*>(block_pool().take()) : nullptr;
+    const bool was_kept = b != nullptr;
     if (b == nullptr) b = static_cast<Block*>(std::malloc(block_size));
     if (b == nullptr) throw std::bad_alloc();
     b->next = head_;
     b->size = block_size;
+    b->was_kept = was_kept;
+    if (head_ == nullptr) tail_ = b;
     head_ = b;
     reserved_ += block_size;
     cursor_ = reinterpret_cast<char*>(b + 1);

@@ -51,15 +51,34 @@ public:
     // Bytes held by the arena's blocks.
     std::size_t reserved() const { return reserved_; }
 
+    // Gives back every block made before the one that holds `p`, a pointer
+    // into this arena, for a reader that will never look before `p` again.
+    // A full-size block goes to the kept blocks: one that was kept before
+    // as it is (its memory was held between calls already), a new one with
+    // its pages dropped, so that the memory this call added stops counting
+    // at once. Any other block is freed. A pointer into the oldest block
+    // left costs one test.
+    void release_before(const void* p) {
+        if (p == nullptr || tail_ == nullptr || holds(tail_, p)) return;
+        release_blocks_before(p);
+    }
+
 private:
     struct Block {
-        Block* next;
+        Block* next;  // the block made before
         std::size_t size;
+        bool was_kept;  // taken from the kept blocks
     };
+    static bool holds(const Block* b, const void* p) {
+        const auto* bytes = reinterpret_cast<const char*>(b);
+        return static_cast<const char*>(p) >= bytes && static_cast<const char*>(p) < bytes + b->size;
+    }
     void* allocate_slow(std::size_t size, std::size_t align);
+    void release_blocks_before(const void* p);
     void release();
 
     Block* head_ = nullptr;
+    Block* tail_ = nullptr;  // the oldest block
     char* cursor_ = nullptr;
     char* end_ = nullptr;
     std::size_t reserved_ = 0;

@@ -21,6 +21,23 @@ bool is_ascii(std::string_view bytes) {
     return (any & 0x8080808080808080ull) == 0;
 }
 
+std::size_t count_code_points(std::string_view bytes) {
+    // Eight bytes at a time: bit 7 of each byte of `marks` flags a
+    // continuation byte, and the multiplication sums the flags into the top
+    // byte.
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    std::size_t continuations = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        __builtin_memcpy(&word, p, 8);
+        const std::uint64_t marks = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
+        continuations += static_cast<std::size_t>((marks * 0x0101010101010101ull) >> 56);
+    }
+    for (; n > 0; ++p, --n) continuations += is_continuation(static_cast<unsigned char>(*p));
+    return bytes.size() - continuations;
+}
+
 Utf8Check check_utf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();

@@ -24,6 +24,10 @@ bool is_ascii(std::string_view bytes);
 
 inline bool is_valid_utf8(std::string_view bytes) { return check_utf8(bytes).valid; }
 
+// Code points in valid UTF-8 `bytes`: the bytes that are not continuation
+// bytes (10xxxxxx).
+std::size_t count_code_points(std::string_view bytes);
+
 // `bytes` as text: each invalid sequence (each maximal prefix of a valid
 // sequence, or each stray byte) becomes one U+FFFD, as Python's "replace"
 // error handler does. Valid UTF-8 comes back unchanged.

@@ -68,9 +68,12 @@ public:
     using ItemSlot = Value;
     static constexpr bool kWantsLayout = false;
 
-    ValueBuilder(Arena& arena, const DecodeOptions& options, std::vector<Value>& documents,
-                 std::vector<bool>& has_merge_keys, std::vector<LocatedWarning>& warnings)
-        : kept_(arena),
+    ValueBuilder(const scanner::Scanner& scanner, Arena& arena, Arena& texts, const DecodeOptions& options,
+                 std::vector<Value>& documents, std::vector<bool>& has_merge_keys,
+                 std::vector<LocatedWarning>& warnings)
+        : scanner_(scanner),
+          texts_(texts),
+          kept_(arena),
           arena_(&arena),
           options_(options),
           documents_(documents),
@@ -90,7 +93,7 @@ public:
             plain_scalar(token, out);
             return Ok{};
         }
-        return tagged_scalar(token, props, out);
+        return tagged_scalar(token, scanner_.text_of(token), props, out);
     }
 
     // Properties with no content: an empty text under a tag is what the tag
@@ -101,15 +104,15 @@ public:
             return Ok{};
         }
         Token empty = token;
-        empty.text = {};
         empty.style = static_cast<std::uint8_t>(ScalarStyle::Plain);
-        return tagged_scalar(empty, props, out);
+        empty.flags &= ~Token::kAscii;
+        return tagged_scalar(empty, {}, props, out);
     }
 
     StepResult alias(const Token& token, Anchor& anchor, Value& out) {
-        QM_TRY(charge_alias_expansion(anchor.count, token.span));
+        QM_TRY(charge_alias_expansion(anchor.count, token));
         nodes_made_ += anchor.count;
-        out = options_.copy_aliases ? deep_copy(anchor.value, *arena_) : stand_in(anchor.value);
+        out = options_.copy_aliases ? copy_anchored(anchor.value) : stand_in(anchor.value);
         return Ok{};
     }
 
@@ -118,7 +121,7 @@ public:
         ++nodes_made_;
         out = Value::null();
     }
-    void empty_at(const Span&, Value& out) { missing(out); }
+    void empty_at(const Token&, Value& out) { missing(out); }
 
     // A custom tag wraps the value; a core tag on a collection is dropped.
     void finish_node(Value& value, const parse::Properties& props) {
@@ -137,7 +140,7 @@ public:
         text.reserve(parts.prefix.size() + parts.suffix.size());
         text.append(parts.prefix);
         text.append(parts.suffix);
-        props.expanded = arena_->copy_text(text);
+        props.expanded = texts_.copy_text(text);
     }
 
     AnchorMark anchor_mark() const { return nodes_made_; }
@@ -237,6 +240,39 @@ private:
         }
     }
 
+    // A copy of an anchored value for an alias, made as the text's own
+    // collections are: each one's children first (through the stacks of
+    // children), then the collection, so that the tree stays in the order
+    // Documents describes.
+    Value copy_anchored(const Value& value) {
+        switch (value.kind()) {
+            case ValueKind::Sequence: {
+                const std::size_t base = items_.size();
+                for (const Value& item : value.items())
+                    items_.push_back(with_stack_guard([&] { return copy_anchored(item); }));
+                const std::span<Value> items = items_.move_out(base, *arena_);
+                return Value::sequence(items.data(), items.size());
+            }
+            case ValueKind::Mapping: {
+                const std::size_t base = pairs_.size();
+                for (const Pair& pair : value.pairs()) {
+                    const Value key = with_stack_guard([&] { return copy_anchored(pair.key); });
+                    const Value item = with_stack_guard([&] { return copy_anchored(pair.value); });
+                    pairs_.push_back(Pair{key, item});
+                }
+                const std::span<Pair> pairs = pairs_.move_out(base, *arena_);
+                return Value::mapping(pairs.data(), pairs.size());
+            }
+            case ValueKind::Tagged: {
+                const TaggedValue& tagged = value.tagged_value();
+                const Value inner = with_stack_guard([&] { return copy_anchored(tagged.inner); });
+                return Value::tagged(tagged.tag, inner, *arena_);
+            }
+            default:
+                return value;  // a scalar: its text is shared, never changed
+        }
+    }
+
     // Keys are numbered as they are added, while their text is still in
     // cache; a key copied for an alias or a merge keeps its id. The keys
     // of a document that is not kept are never converted: they get none.
@@ -245,29 +281,29 @@ private:
     }
 
     Value scalar_value(const Token& token) {
+        const std::string_view text = scanner_.text_of(token);
         if (options_.yaml11_warn) [[unlikely]]
-            check_yaml11_reading(token, std::nullopt);
+            check_yaml11_reading(token, text, std::nullopt);
         ++nodes_made_;
         const bool quoted = token.scalar_style() != ScalarStyle::Plain;
-        return resolved_value(resolver::resolve_scalar(options_.mode, token.text, quoted, std::nullopt), token);
+        return resolved_value(resolver::resolve_scalar(options_.mode, text, quoted, std::nullopt), token, text);
     }
 
     // A scalar under a tag; a text that its core tag cannot read is an
     // error at the tag.
-    StepResult tagged_scalar(const Token& token, const parse::Properties& props, Value& out) {
+    StepResult tagged_scalar(const Token& token, std::string_view text, const parse::Properties& props,
+                             Value& out) {
         if (options_.yaml11_warn) [[unlikely]]
-            check_yaml11_reading(token, props.expanded);
+            check_yaml11_reading(token, text, props.expanded);
         ++nodes_made_;
-        const std::string_view text = token.text;
         const resolver::ResolvedScalar scalar = resolver::resolve_scalar(options_.mode, text, false, props.expanded);
         if (scalar.kind == ResolvedKind::Invalid)
-            return fail(resolver::invalid_tagged_text_message(props.expanded, text), props.tag_span);
-        out = resolved_value(scalar, token);
+            return fail(resolver::invalid_tagged_text_message(props.expanded, text), props.tag_token);
+        out = resolved_value(scalar, token, text);
         return Ok{};
     }
 
-    Value resolved_value(const resolver::ResolvedScalar& scalar, const Token& token) {
-        const std::string_view text = token.text;
+    Value resolved_value(const resolver::ResolvedScalar& scalar, const Token& token, std::string_view text) {
         switch (scalar.kind) {
             case ResolvedKind::Null: return Value::null();
             case ResolvedKind::Bool: return Value::boolean(scalar.boolean);
@@ -275,13 +311,13 @@ private:
             case ResolvedKind::BigInt: return big_int_value(text);
             case ResolvedKind::Float: return Value::floating(scalar.number);
             case ResolvedKind::Str:
-            case ResolvedKind::Invalid: return string_value(token);
+            case ResolvedKind::Invalid: return string_value(token, text);
             case ResolvedKind::Merge:
                 document_has_merge_keys_ = true;
                 ++nodes_made_;  // the marker is a tag around a string
                 return make_merge_marker(*arena_);
         }
-        return string_value(token);
+        return string_value(token, text);
     }
 
     // A BigInt keeps its decimal text: the text itself, or the digits of a
@@ -289,30 +325,30 @@ private:
     Value big_int_value(std::string_view text) {
         std::string storage;
         const std::string_view digits = resolver::big_integer_text(options_.mode, text, storage);
-        return Value::big_int(storage.empty() ? digits : arena_->copy_text(digits), *arena_);
+        return Value::big_int(storage.empty() ? digits : texts_.copy_text(digits), texts_);
     }
 
-    Value string_value(const Token& token) {
-        Value value = Value::string(token.text, *arena_);
-        value.note_ascii_text(token.ascii);
+    Value string_value(const Token& token, std::string_view text) {
+        Value value = Value::string(text, texts_);
+        value.note_ascii_text(token.ascii());
         return value;
     }
 
-    void check_yaml11_reading(const Token& token, const std::optional<std::string_view>& tag) {
+    void check_yaml11_reading(const Token& token, std::string_view text, const std::optional<std::string_view>& tag) {
         const bool quoted = token.scalar_style() != ScalarStyle::Plain;
-        if (auto diff = resolver::resolution_difference(options_.mode, token.text, quoted, tag)) {
-            warnings_.push_back(LocatedWarning{WarningKind::Yaml11Reading, token.span, Value::null(),
-                                               {token.text, diff->first, diff->second}});
+        if (auto diff = resolver::resolution_difference(options_.mode, text, quoted, tag)) {
+            warnings_.push_back(LocatedWarning{WarningKind::Yaml11Reading, scanner_.span_of(token), Value::null(),
+                                               {text, diff->first, diff->second}});
         }
     }
 
-    StepResult charge_alias_expansion(std::uint64_t count, Span at) {
+    StepResult charge_alias_expansion(std::uint64_t count, const Token& at) {
         expanded_ = count > ~std::uint64_t(0) - expanded_ ? ~std::uint64_t(0) : expanded_ + count;
         if (expanded_ > kAliasNodeBudget) return fail("document expands to too many nodes (possible alias bomb)", at);
         return Ok{};
     }
 
-    StepResult check_complex_key(const Value& key, Span entry) const {
+    StepResult check_complex_key(const Value& key, const Token& entry) const {
         if (key.is(ValueKind::Sequence))
             return fail("complex mapping key (a sequence used as a key)", entry, LocatedErrorKind::ComplexKey);
         if (key.is(ValueKind::Mapping))
@@ -320,21 +356,27 @@ private:
         return Ok{};
     }
 
-    StepResult insert_mapping_entry(KeySet& seen, const Value& key, const Value& value, Span entry) {
+    StepResult insert_mapping_entry(KeySet& seen, const Value& key, const Value& value, const Token& entry) {
         if (!is_merge_marker(key) && !seen.insert(key)) {
             if (options_.dup_error)
                 return fail("duplicate mapping key: " + key_display_text(key), entry, LocatedErrorKind::DuplicateKey);
-            warnings_.push_back(LocatedWarning{WarningKind::DuplicateKey, entry, key, {}});
+            warnings_.push_back(LocatedWarning{WarningKind::DuplicateKey, scanner_.span_of(entry), key, {}});
         }
         pairs_.push_back(Pair{key, value});
         return Ok{};
     }
 
     bool checks_duplicates() const { return options_.dup_error || options_.dup_warn; }
-    static Err<LocatedError> fail(std::string message, Span span, LocatedErrorKind kind = LocatedErrorKind::Parse) {
-        return Err<LocatedError>{LocatedError{std::move(message), span, kind}};
+    Err<LocatedError> fail(std::string message, const Token& at,
+                           LocatedErrorKind kind = LocatedErrorKind::Parse) const {
+        return Err<LocatedError>{LocatedError{std::move(message), scanner_.span_of(at), kind}};
     }
 
+    const scanner::Scanner& scanner_;
+    // Texts made here, for every document: they outlive the trees of the
+    // documents that are not kept, whose warnings may show them, and keep
+    // the tree arena to nodes alone.
+    Arena& texts_;
     Arena& kept_;    // the trees of the documents kept
     Arena* arena_;  // where nodes go: `kept_`, or `dropped_`
     // The trees of documents that are checked but not kept, freed as each
@@ -363,7 +405,7 @@ Result<Documents, LocatedError> decode_documents(std::string_view text, const De
     // Per document, whether it holds a merge-key marker: only those need
     // the merge pass.
     std::vector<bool> has_merge_keys;
-    ValueBuilder builder(out.arena, options, out.documents, has_merge_keys, out.warnings);
+    ValueBuilder builder(scanner, out.arena, out.made_texts, options, out.documents, has_merge_keys, out.warnings);
     parse::Parser<ValueBuilder> parser(tokens, builder);
     StepResult decoded = parser.parse_stream();
     if (!decoded.ok()) tokens.drain();
@@ -372,8 +414,11 @@ Result<Documents, LocatedError> decode_documents(std::string_view text, const De
         return make_err(LocatedError{std::move(e.message), e.span, LocatedErrorKind::Parse});
     }
     if (!decoded.ok()) return make_err(std::move(decoded).error());
-    for (std::size_t i = 0; i < out.documents.size(); ++i)
-        if (has_merge_keys[i]) with_stack_guard([&] { resolve_merge_keys(out.documents[i], out.arena); });
+    for (std::size_t i = 0; i < out.documents.size(); ++i) {
+        if (!has_merge_keys[i]) continue;
+        out.in_document_order = false;
+        with_stack_guard([&] { resolve_merge_keys(out.documents[i], out.arena); });
+    }
     out.texts = scanner.take_texts();
     out.key_ids = builder.key_ids();
     return out;

@@ -48,8 +48,19 @@ struct DecodeOptions {
 };
 
 struct Documents {
-    Arena arena;  // the trees
-    Arena texts;  // scalar texts the scanner built
+    // The trees: their collections and tag boxes, and nothing else, each
+    // made once its children are complete. Unless the documents hold merge
+    // keys (below), every collection's children lie in the arena before
+    // it, and a document's nodes after those of the documents before it:
+    // what a walk in document order has passed is never read again.
+    Arena arena;
+    Arena texts;        // scalar texts the scanner built
+    Arena made_texts;   // texts the decoder made: expanded tags, big-integer digits
+    // No kept document holds merge keys, whose merged collections are
+    // made after the whole stream and share nodes from anywhere: the
+    // conversion may give back the blocks of `arena` it has passed
+    // (Arena::release_before).
+    bool in_document_order = true;
     std::vector<Value> documents;
     // With for_python: the ids given to key texts run from 1 to key_ids.
     std::uint32_t key_ids = 0;

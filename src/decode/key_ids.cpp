@@ -36,7 +36,7 @@ KeyIds::KeyIds(std::uint32_t max_id) : max_id_(max_id), seed_(hash_seed()) {
     texts_.reserve(kFirstSlots / 2);  // all the texts the first table takes
 }
 
-std::uint32_t KeyIds::id_of(std::string_view text) {
+std::uint32_t KeyIds::look_up(std::string_view text) {
     const std::uint64_t hash = hash_bytes(text, seed_);
     const auto check = static_cast<std::uint32_t>(hash >> 32);
     std::size_t i = hash & mask_;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -32,7 +33,20 @@ public:
     // The id of `text` (given one now when the text is new), or 0 when it
     // is new and the ids are all taken. The text's storage must outlive the
     // table.
-    std::uint32_t id_of(std::string_view text);
+    std::uint32_t id_of(std::string_view text) {
+        if (text.empty() || text.size() > 16) return look_up(text);
+        // A key of up to 16 bytes is two words, which with its length tell
+        // the text exactly: a small table of the keys met last answers
+        // most keys without the keyed hash and the compare of the bytes.
+        const Words words = words_of(text);
+        const std::uint64_t mixed = ((words.a ^ seed_) * kMix + words.b) * kMix;
+        Recent& recent = recent_[(mixed >> (64 - kRecentBits)) ^ text.size()];
+        if (recent.a == words.a && recent.b == words.b && recent.size == text.size() && recent.id != 0)
+            return recent.id;
+        const std::uint32_t id = look_up(text);
+        recent = Recent{words.a, words.b, static_cast<std::uint32_t>(text.size()), id};
+        return id;
+    }
     // The ids given so far: 1 to count().
     std::uint32_t count() const { return static_cast<std::uint32_t>(texts_.size()); }
 
@@ -45,7 +59,45 @@ private:
         std::uint32_t check = 0;
         std::uint32_t id = 0;  // 0: empty
     };
+    std::uint32_t look_up(std::string_view text);
     void grow();
+
+    struct Words {
+        std::uint64_t a;
+        std::uint64_t b;
+    };
+    // Bytes 0-7 and the last eight of a text of 8 to 16 bytes; the first
+    // and last four of one of 4 to 7; the first, middle and last byte of a
+    // shorter one.
+    static Words words_of(std::string_view text) {
+        const char* p = text.data();
+        const std::size_t n = text.size();
+        auto load64 = [](const char* q) {
+            std::uint64_t w;
+            std::memcpy(&w, q, 8);
+            return w;
+        };
+        auto load32 = [](const char* q) {
+            std::uint32_t w;
+            std::memcpy(&w, q, 4);
+            return std::uint64_t(w);
+        };
+        if (n >= 8) return {load64(p), load64(p + n - 8)};
+        if (n >= 4) return {load32(p) | (load32(p + n - 4) << 32), 0};
+        return {std::uint64_t(static_cast<unsigned char>(p[0])) |
+                    (std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 8) |
+                    (std::uint64_t(static_cast<unsigned char>(p[n - 1])) << 16),
+                0};
+    }
+    struct Recent {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::uint32_t size = 0;
+        std::uint32_t id = 0;  // 0: empty
+    };
+    static constexpr unsigned kRecentBits = 8;
+    static constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    Recent recent_[std::size_t(1) << kRecentBits];
 
     // Most documents have few distinct keys: their table is made in place,
     // without an allocation.

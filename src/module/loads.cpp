@@ -228,7 +228,8 @@ py::ref load_with_options(const LoadArguments& arguments) {
         return {};
     // The texts of the trees may borrow `input`, which outlives them here.
     CallKeys keys(documents->key_ids);
-    py::ref value = value_to_python(documents->documents.front(), context, &keys);
+    py::ref value = value_to_python(documents->documents.front(), context, &keys,
+                                    documents->in_document_order ? &documents->arena : nullptr);
     return value;
 }
 
@@ -261,7 +262,8 @@ py::ref load_all(PyObject* data, PyObject* option, PyObject* tag_handler_arg, Py
         // Each conversion checks for signals as it goes; a stream of many
         // small documents is checked between them too.
         if (PyErr_CheckSignals() < 0) return {};
-        py::ref value = value_to_python(document, context, &keys);
+        py::ref value =
+            value_to_python(document, context, &keys, documents->in_document_order ? &documents->arena : nullptr);
         if (!value || PyList_Append(list.get(), value.get()) < 0) return {};
     }
     return list;

@@ -90,9 +90,11 @@ bool check_trees(std::span<const YamlNode> trees, const decode::DecodeOptions& f
     return true;
 }
 
-// The annotated road without trees. The duplicate-key, complex-key and
-// YAML 1.1 policies, when the options ask for any, are the plain road's
-// decoder's own, run first with its errors and warnings.
+// The annotated road without trees, and the directive road of a text that
+// names no directive: the values are made as the text is read, annotated or
+// plain. The duplicate-key, complex-key and YAML 1.1 policies, when the
+// options ask for any, are the plain road's decoder's own, run first with
+// its errors and warnings.
 py::ref annotate_text(const TreeRoad& road, std::span<const std::string> file_names, bool all_documents) {
     const decode::DecodeOptions& flags = road.decode;
     if (flags.dup_error || flags.dup_warn || flags.reject_complex || flags.yaml11_warn) {
@@ -116,6 +118,7 @@ py::ref annotate_text(const TreeRoad& road, std::span<const std::string> file_na
     }
     results::AnnotateOptions options;
     options.mode = flags.mode;
+    options.annotate = (road.options & OPT_ANNOTATED) != 0;
     options.annotate_numbers = (road.options & OPT_ANNOTATE_NUMBERS) != 0;
     options.file_names = file_names;
     return all_documents ? results::annotate_documents(road.text, options, road.context)
@@ -174,9 +177,11 @@ bool refuse_as_the_decoder(std::span<const YamlNode> trees, const decode::Decode
 py::ref annotated_or_directive_road(const TreeRoad& road) {
     const bool annotated = (road.options & OPT_ANNOTATED) != 0;
     const bool with_directives = (road.options & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) != 0;
-    // Annotated values of a text that no directive reshapes are made as the
-    // text is read; a schema checks the composed tree.
-    if (annotated && !road.schema && !(with_directives && may_hold_directives(road.text, road.options))) {
+    // The values of a text that no directive reshapes are made as the text
+    // is read (a text without directives takes this road for its anchors,
+    // whose aliases are their objects here); a schema checks the composed
+    // tree.
+    if (!road.schema && !(with_directives && may_hold_directives(road.text, road.options))) {
         std::vector<std::string> file_names;
         if (with_directives) {
             file_names.push_back(road.directives.root_path ? to_text_lossy(*road.directives.root_path)

@@ -12,9 +12,7 @@ namespace quillmere::parse {
 
 namespace {
 
-Err<LocatedError> fail(std::string message, Span span) {
-    return Err<LocatedError>{LocatedError{std::move(message), span, LocatedErrorKind::Parse}};
-}
+Err<std::string> fail(std::string message) { return Err<std::string>{std::move(message)}; }
 
 // The named handle of a tag ("!e!" of "!e!x"), or empty when there is none.
 std::string_view named_handle(std::string_view tag) {
@@ -25,17 +23,18 @@ std::string_view named_handle(std::string_view tag) {
 
 }  // namespace
 
-Result<DirectiveKind, LocatedError> read_directive(const Token& token, DirectiveGroup& group) {
+Result<DirectiveKind, std::string> read_directive(std::string_view text, DirectiveGroup& group) {
     // The name follows the "%" directly: "%  YAML 1.1" is no directive.
     std::size_t blank = 0;
-    if (token.text.empty() || scanner::find_white_space(token.text, 0, blank) == 0)
-        return fail("a directive name must follow '%' directly", token.span);
-    const std::vector<std::string_view> words = scanner::split_words(token.text);
+    if (text.empty() || scanner::find_white_space(text, 0, blank) == 0)
+        return fail("a directive name must follow '%' directly");
+    const std::vector<std::string_view> words = scanner::split_words(text);
+    if (words.empty()) return DirectiveKind::Reserved;
     if (words[0] == "YAML") {
         // The version is the caller's to use; here it only has to be well formed.
         if (!scanner::read_yaml_directive(std::span(words).subspan(1)).well_formed)
-            return fail("invalid %YAML directive", token.span);
-        if (group.seen_yaml) return fail("duplicate %YAML directive", token.span);
+            return fail("invalid %YAML directive");
+        if (group.seen_yaml) return fail("duplicate %YAML directive");
         group.seen_yaml = true;
         return DirectiveKind::Yaml;
     }
@@ -44,14 +43,13 @@ Result<DirectiveKind, LocatedError> read_directive(const Token& token, Directive
         const std::string_view handle = words[1];
         if (handle.front() != '!' || handle.back() != '!') return DirectiveKind::Reserved;
         if (!group.handles.emplace(handle, words[2]).second)
-            return fail("duplicate %TAG directive for handle '" + std::string(handle) + "'", token.span);
+            return fail("duplicate %TAG directive for handle '" + std::string(handle) + "'");
         return DirectiveKind::Tag;
     }
     return DirectiveKind::Reserved;
 }
 
-Result<TagParts, LocatedError> split_tag(const Token& token, const TagHandles& handles) {
-    const std::string_view tag = token.text;
+Result<TagParts, std::string> split_tag(std::string_view tag, const TagHandles& handles) {
     if (tag.starts_with("!<")) {
         // A verbatim standard tag is that tag: !<tag:yaml.org,2002:int> is !!int.
         const std::string_view uri = tag.substr(2, tag.size() - 3);
@@ -64,7 +62,7 @@ Result<TagParts, LocatedError> split_tag(const Token& token, const TagHandles& h
     const std::string_view handle = named_handle(tag);
     if (!handle.empty()) {
         auto it = handles.find(handle);
-        if (it == handles.end()) return fail("undefined tag handle: " + std::string(handle), token.span);
+        if (it == handles.end()) return fail("undefined tag handle: " + std::string(handle));
         return TagParts{it->second, tag.substr(handle.size())};
     }
     auto it = handles.find(std::string_view("!"));

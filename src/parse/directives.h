@@ -10,13 +10,12 @@
 // stays as written, unless it names a standard tag, which it then is.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "common/hash.h"
 #include "common/result.h"
-#include "model/located_error.h"
-#include "scanner/token.h"
 
 namespace quillmere::parse {
 
@@ -35,8 +34,10 @@ struct DirectiveGroup {
     }
 };
 
-// Checks one directive token and records a %TAG handle in `group`.
-Result<DirectiveKind, LocatedError> read_directive(const Token& token, DirectiveGroup& group);
+// Checks one directive (its text after the "%") and records a %TAG handle
+// in `group`; fails with the message of a malformed or repeated directive,
+// which the caller places at the directive.
+Result<DirectiveKind, std::string> read_directive(std::string_view text, DirectiveGroup& group);
 
 // A tag cut where its handle's prefix replaces the handle: the expanded
 // tag is `prefix` followed by `suffix`. With no prefix the tag stays as
@@ -46,9 +47,10 @@ struct TagParts {
     std::string_view suffix;
 };
 
-// Expands the tag of a Tag token by the document's handles; an undeclared
-// named handle is "undefined tag handle: {}" at the token.
-Result<TagParts, LocatedError> split_tag(const Token& token, const TagHandles& handles);
+// Expands a tag as written by the document's handles; an undeclared named
+// handle fails with "undefined tag handle: {}", which the caller places at
+// the tag.
+Result<TagParts, std::string> split_tag(std::string_view tag, const TagHandles& handles);
 
 // Whether a tag (expanded) is one the caller's tag handling sees: every tag
 // but the secondary "!!" and the standard ones.

@@ -42,7 +42,7 @@
 //                                                   positioned at `token`
 //     StepResult alias(token, Anchor&, Node&)       an alias of a known anchor
 //     void missing(Node&)                           an absent key or value
-//     void empty_at(span, Node&)                    an absent entry at `span`
+//     void empty_at(token, Node&)                   an absent entry at `token`
 //     void finish_node(Node&, props)                applies the properties
 //     AnchorMark anchor_mark()
 //     Anchor make_anchor(const Node&, AnchorMark)
@@ -60,18 +60,21 @@
 //     void document(Node&&, bool present, "---" token or null)
 //
 // Every Node& the parser hands over for making is empty.
-// Token references handed to the builder are valid only during the call.
+// Token references handed to the builder are valid only during the call;
+// the tokens in Properties, Entry and Item are copies, which stay valid
+// for the whole parse. A token's text, end and position come from the
+// token stream (TokenStream::text, end_offset, span).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "common/hash.h"
 #include "common/result.h"
 #include "common/stack_guard.h"
+#include "common/text_map.h"
 #include "model/located_error.h"
 #include "parse/directives.h"
 #include "parse/token_stream.h"
@@ -88,8 +91,8 @@ struct Properties {
     std::string_view anchor;    // without "&"
     std::string_view tag;       // as written
     std::string_view expanded;  // set by the builder's expand_tag
-    Span tag_span;
-    Span start;  // the first property's
+    Token tag_token;
+    Token first;  // the first property's token
     bool has_anchor = false;
     bool has_tag = false;
 
@@ -100,17 +103,17 @@ struct Properties {
 // token of an implicit key. Layout builders also get the ":" and the first
 // token of the value (its properties included) when there is a ":".
 struct Entry {
-    Span at;
-    Span indicator;
-    Span value_first;
+    Token at;
+    Token indicator;
+    Token value_first;
     bool has_indicator = false;
 };
 
 // A sequence item as written, for layout builders: for a block entry, its
 // "-" and the item's first token (properties included).
 struct Item {
-    Span dash;
-    Span first;
+    Token dash;
+    Token first;
     bool after_dash = false;
 };
 
@@ -146,7 +149,7 @@ private:
     // missing() or, with `empty_at`, its empty_at(). The commonest node, a
     // scalar without properties, is made right here. On failure the error
     // waits in `failure_`.
-    [[gnu::always_inline]] void parse_child(Position position, Node& out, const Span* empty_at = nullptr) {
+    [[gnu::always_inline]] void parse_child(Position position, Node& out, const Token* empty_at = nullptr) {
         const Token& token = tokens_.peek();
         if (token.kind == TokenKind::Scalar && depth_ < kMaxDepth) [[likely]] {
             builder_.plain_scalar(token, out);
@@ -155,7 +158,7 @@ private:
         }
         parse_child_node(position, out, empty_at);
     }
-    [[gnu::noinline]] void parse_child_node(Position position, Node& out, const Span* empty_at) {
+    [[gnu::noinline]] void parse_child_node(Position position, Node& out, const Token* empty_at) {
         bool present = false;
         StepResult step = parse_node(position, out, present);
         if (!step.ok()) {
@@ -169,13 +172,13 @@ private:
             builder_.missing(out);
     }
     // The value after the ":" under the cursor, noted in `entry`.
-    void parse_value(Entry& entry, Node& out, const Span* empty_at) {
+    void parse_value(Entry& entry, Node& out, const Token* empty_at) {
         if constexpr (Builder::kWantsLayout) {
-            entry.indicator = tokens_.peek().span;
+            entry.indicator = tokens_.peek();
             entry.has_indicator = true;
         }
         tokens_.advance();
-        if constexpr (Builder::kWantsLayout) entry.value_first = tokens_.peek().span;
+        if constexpr (Builder::kWantsLayout) entry.value_first = tokens_.peek();
         parse_child(Position::Other, out, empty_at);
     }
     bool failed() const { return !failure_.ok(); }
@@ -184,7 +187,7 @@ private:
     StepResult parse_alias(const Token& token, Node& out);
     StepResult parse_mapping(const Token& start, Node& out);
     StepResult parse_sequence(const Token& start, Node& out);
-    void parse_block_sequence_entry(const Span& dash, Node& out);
+    void parse_block_sequence_entry(const Token& dash, Node& out);
     StepResult parse_flow_sequence_entry(Node& out, bool& present);
     StepResult parse_indentless_sequence(const Token& first, Node& out);
     StepResult read_directive_group();
@@ -194,8 +197,8 @@ private:
         anchors_.clear();
         directives_.clear();
     }
-    static Err<LocatedError> fail(std::string message, Span span) {
-        return Err<LocatedError>{LocatedError{std::move(message), span, LocatedErrorKind::Parse}};
+    Err<LocatedError> fail(std::string message, const Token& at) const {
+        return Err<LocatedError>{LocatedError{std::move(message), tokens_.span(at), LocatedErrorKind::Parse}};
     }
 
     TokenStream& tokens_;
@@ -220,7 +223,7 @@ private:
     DirectiveGroup directives_;
     // The anchors of the current document; a name is known once its node
     // is complete, so an alias inside its own anchored node is unknown.
-    std::unordered_map<std::string_view, typename Builder::Anchor, SeededHash, TextEqual> anchors_;
+    TextMap<typename Builder::Anchor> anchors_;
 };
 
 template <class Builder>
@@ -241,16 +244,16 @@ StepResult Parser<Builder>::parse_stream() {
                 directives_allowed = true;
                 break;
             case TokenKind::Directive:
-                if (!directives_allowed) return fail(kMisplacedDirective, token.span);
+                if (!directives_allowed) return fail(kMisplacedDirective, token);
                 QM_TRY(read_directive_group());
                 if (tokens_.peek().kind != TokenKind::DocumentStart)
-                    return fail("directive must be followed by a document start (---)", token.span);
+                    return fail("directive must be followed by a document start (---)", token);
                 break;
             case TokenKind::DocumentStart: {
                 tokens_.advance();
                 // Directives belong before "---", never right after it.
                 const Token next = tokens_.peek();
-                if (next.kind == TokenKind::Directive) return fail(kMisplacedDirective, next.span);
+                if (next.kind == TokenKind::Directive) return fail(kMisplacedDirective, next);
                 Node root{};
                 bool present = false;
                 QM_TRY(parse_node(Position::Other, root, present));
@@ -285,7 +288,7 @@ template <class Builder>
 StepResult Parser<Builder>::check_trailing_content() {
     const Token& next = tokens_.peek();
     if (ends_document(next.kind) || next.kind == TokenKind::Directive) return Ok{};
-    return fail("trailing content after document", next.span);
+    return fail("trailing content after document", next);
 }
 
 template <class Builder>
@@ -294,8 +297,8 @@ StepResult Parser<Builder>::read_directive_group() {
     while (tokens_.peek().kind == TokenKind::Directive) {
         const Token token = tokens_.peek();
         tokens_.advance();
-        auto kind = read_directive(token, directives_);
-        if (!kind.ok()) return make_err(std::move(kind).error());
+        auto kind = read_directive(tokens_.text(token), directives_);
+        if (!kind.ok()) return fail(std::move(kind).error(), token);
         builder_.directive(token, kind.value());
     }
     return Ok{};
@@ -303,10 +306,11 @@ StepResult Parser<Builder>::read_directive_group() {
 
 template <class Builder>
 StepResult Parser<Builder>::read_tag(const Token& token, Properties& props) {
-    auto parts = split_tag(token, directives_.handles);
-    if (!parts.ok()) return make_err(std::move(parts).error());
-    props.tag = token.text;
-    props.tag_span = token.span;
+    const std::string_view tag = tokens_.text(token);
+    auto parts = split_tag(tag, directives_.handles);
+    if (!parts.ok()) return fail(std::move(parts).error(), token);
+    props.tag = tag;
+    props.tag_token = token;
     props.has_tag = true;
     builder_.expand_tag(parts.value(), props);
     return Ok{};
@@ -316,7 +320,7 @@ template <class Builder>
 StepResult Parser<Builder>::parse_node(Position position, Node& out, bool& present) {
     if (++depth_ > kMaxDepth) {
         --depth_;
-        return fail("maximum nesting depth (" + std::to_string(kMaxDepth) + ") exceeded", tokens_.peek().span);
+        return fail("maximum nesting depth (" + std::to_string(kMaxDepth) + ") exceeded", tokens_.peek());
     }
     StepResult result = with_stack_guard([&] { return parse_node_body(position, out, present); });
     --depth_;
@@ -330,17 +334,17 @@ StepResult Parser<Builder>::parse_node_body(Position position, Node& node, bool&
     present = false;
     for (bool done = false; !done;) {
         const Token& token = tokens_.peek();
-        if ((token.kind == TokenKind::Anchor || token.kind == TokenKind::Tag) && !props.any()) props.start = token.span;
+        if ((token.kind == TokenKind::Anchor || token.kind == TokenKind::Tag) && !props.any()) props.first = token;
         if (token.kind == TokenKind::Anchor) {
-            if (props.has_anchor) return fail("a node cannot have two anchors", token.span);
-            props.anchor = token.text;
+            if (props.has_anchor) return fail("a node cannot have two anchors", token);
+            props.anchor = tokens_.text(token);
             props.has_anchor = true;
             mark = builder_.anchor_mark();
             tokens_.advance();
             continue;
         }
         if (token.kind == TokenKind::Tag) {
-            if (props.has_tag) return fail("a node cannot have two tags", token.span);
+            if (props.has_tag) return fail("a node cannot have two tags", token);
             QM_TRY(read_tag(token, props));
             tokens_.advance();
             continue;
@@ -352,7 +356,7 @@ StepResult Parser<Builder>::parse_node_body(Position position, Node& node, bool&
                 tokens_.advance();
                 break;
             case TokenKind::Alias:
-                if (props.any()) return fail("an alias node cannot have an anchor or tag", token.span);
+                if (props.any()) return fail("an alias node cannot have an anchor or tag", token);
                 QM_TRY(parse_alias(token, node));
                 present = true;
                 return Ok{};
@@ -380,7 +384,7 @@ StepResult Parser<Builder>::parse_node_body(Position position, Node& node, bool&
                 // starts a pair and leaves the properties to no node.
                 if (!props.any()) return Ok{};
                 if (token.kind == TokenKind::MappingKey && flow_depth_ > 0)
-                    return fail("an explicit key ('?') cannot follow an anchor or tag", token.span);
+                    return fail("an explicit key ('?') cannot follow an anchor or tag", token);
                 QM_TRY(builder_.empty(token, props, node));
                 break;
         }
@@ -395,8 +399,9 @@ StepResult Parser<Builder>::parse_node_body(Position position, Node& node, bool&
 
 template <class Builder>
 StepResult Parser<Builder>::parse_alias(const Token& token, Node& out) {
-    auto it = anchors_.find(token.text);
-    if (it == anchors_.end()) return fail("unknown alias: *" + std::string(token.text), token.span);
+    const std::string_view name = tokens_.text(token);
+    auto it = anchors_.find(name);
+    if (it == anchors_.end()) return fail("unknown alias: *" + std::string(name), token);
     QM_TRY(builder_.alias(token, it->second, out));
     tokens_.advance();
     return Ok{};
@@ -429,11 +434,11 @@ StepResult Parser<Builder>::parse_mapping(const Token& start, Node& out) {
         Entry entry;
         const bool explicit_key = kind == TokenKind::MappingKey;
         if (explicit_key) {
-            if (keeps_entries) entry.at = token.span;
+            if (keeps_entries) entry.at = token;
             tokens_.advance();
         } else {
             // An implicit key starts at this token.
-            entry.at = token.span;
+            entry.at = token;
             if (!flow) {
                 std::size_t ahead = 0;
                 while (tokens_.peek_kind(ahead) == TokenKind::Anchor || tokens_.peek_kind(ahead) == TokenKind::Tag)
@@ -442,7 +447,7 @@ StepResult Parser<Builder>::parse_mapping(const Token& start, Node& out) {
                 if (((first.kind == TokenKind::MappingStart || first.kind == TokenKind::SequenceStart) &&
                      first.collection_style() == CollectionStyle::Block) ||
                     first.kind == TokenKind::BlockEntry)
-                    return fail("a block collection cannot be a mapping key", first.span);
+                    return fail("a block collection cannot be a mapping key", first);
             }
         }
         typename Builder::PairSlot pair = builder_.new_pair(mapping);
@@ -483,7 +488,7 @@ StepResult Parser<Builder>::parse_sequence(const Token& start, Node& out) {
         const bool separated = kind == TokenKind::BlockEntry || kind == TokenKind::FlowEntry;
         Item item;
         if (Builder::kWantsLayout && kind == TokenKind::BlockEntry) {
-            item.dash = token.span;
+            item.dash = token;
             item.after_dash = true;
         }
         if (separated) tokens_.advance();
@@ -496,7 +501,7 @@ StepResult Parser<Builder>::parse_sequence(const Token& start, Node& out) {
             else
                 builder_.drop_item(sequence, slot);
         } else {
-            if constexpr (Builder::kWantsLayout) item.first = tokens_.peek().span;
+            if constexpr (Builder::kWantsLayout) item.first = tokens_.peek();
             parse_block_sequence_entry(item.dash, builder_.item_of(slot));
             if (failed()) return take_failure();
             builder_.add_item(sequence, slot, item);
@@ -509,7 +514,7 @@ StepResult Parser<Builder>::parse_sequence(const Token& start, Node& out) {
 }
 
 template <class Builder>
-void Parser<Builder>::parse_block_sequence_entry(const Span& dash, Node& out) {
+void Parser<Builder>::parse_block_sequence_entry(const Token& dash, Node& out) {
     const TokenKind kind = tokens_.peek_kind();
     if (is_collection_end(kind) || kind == TokenKind::BlockEntry) {
         builder_.empty_at(dash, out);
@@ -525,7 +530,7 @@ StepResult Parser<Builder>::parse_flow_sequence_entry(Node& out, bool& present) 
     // A flow entry may be a one-pair mapping: "? a : b" or "a: b". Its key
     // is made where the entry goes and moved into the pair.
     Entry entry;
-    if (Builder::kWantsLayout || builder_.keeps_entry_positions()) entry.at = token.span;
+    if (Builder::kWantsLayout || builder_.keeps_entry_positions()) entry.at = token;
     Node key{};
     if (kind == TokenKind::MappingKey) {
         tokens_.advance();
@@ -564,11 +569,11 @@ StepResult Parser<Builder>::parse_indentless_sequence(const Token& first, Node& 
     while (tokens_.peek_kind() == TokenKind::BlockEntry) {
         Item item;
         if constexpr (Builder::kWantsLayout) {
-            item.dash = tokens_.peek().span;
+            item.dash = tokens_.peek();
             item.after_dash = true;
         }
         tokens_.advance();
-        if constexpr (Builder::kWantsLayout) item.first = tokens_.peek().span;
+        if constexpr (Builder::kWantsLayout) item.first = tokens_.peek();
         typename Builder::ItemSlot slot = builder_.new_item(sequence);
         parse_block_sequence_entry(item.dash, builder_.item_of(slot));
         if (failed()) return take_failure();

@@ -38,6 +38,12 @@ public:
     // Tokens consumed so far; tells whether a step moved the cursor.
     std::uint64_t position() const { return consumed_; }
 
+    // A token's text, end and position (scanner.h).
+    std::string_view text(const Token& token) const { return scanner_.text_of(token); }
+    std::uint64_t end_offset(const Token& token) const { return scanner_.end_offset_of(token); }
+    Span span(const Token& token) const { return scanner_.span_of(token); }
+    const scanner::Scanner& scanner() const { return scanner_; }
+
     bool failed() const { return failed_; }
     ScanError& error() { return error_; }
 
@@ -75,11 +81,10 @@ private:
     const Token& end_token() {
         end_.kind = TokenKind::StreamEnd;
         if (failed_) {
-            end_.span = error_.span;
+            end_.offset = error_.span.offset;
         } else if (!buffer_.empty()) {
-            end_.span = buffer_.back().span;
+            end_.offset = buffer_.back().offset;
         }
-        end_.end_offset = end_.span.offset;
         return end_;
     }
 

@@ -263,8 +263,7 @@ std::optional<std::string_view> TreeReader::effective_tag(const YamlNode& node, 
     // the root whose %TAG lines it came from.
     if (const std::optional<std::string>& expansion = node.tag_expansion()) return std::string_view(*expansion);
     static const parse::TagHandles kNoHandles;
-    const Token token(TokenKind::Tag, 0, node.span, node.span.offset, *written);
-    auto parts = parse::split_tag(token, handles_ ? *handles_ : kNoHandles);
+    auto parts = parse::split_tag(*written, handles_ ? *handles_ : kNoHandles);
     if (!parts.ok()) return std::string_view(*written);
     const parse::TagParts& split = parts.value();
     if (split.prefix.empty()) return split.suffix;
@@ -282,8 +281,7 @@ void TreeReader::enter_document(const YamlNode& node) {
     parse::DirectiveGroup group;
     for (const std::string& line : lines) {
         const std::string_view body = std::string_view(line).substr(line.starts_with('%') ? 1 : 0);
-        const Token token(TokenKind::Directive, 0, node.span, node.span.offset, body);
-        (void)parse::read_directive(token, group);
+        (void)parse::read_directive(body, group);
     }
     handle_sets_.push_back(std::move(group.handles));
     handles_ = &handle_sets_.back();

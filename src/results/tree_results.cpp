@@ -1,6 +1,7 @@
 #include "results/tree_results.h"
 
 #include "common/stack_guard.h"
+#include "py/gc_pause.h"
 #include "results/tree_reader.h"
 
 namespace quillmere::results {
@@ -20,6 +21,7 @@ py::ref tree_to_python(const YamlNode& node, resolver::ResolveMode mode, const D
 
 py::ref annotate_tree(const YamlNode& node, std::span<const std::string> file_names, resolver::ResolveMode mode,
                       const DecodeContext& context, bool annotate_numbers, AliasCache& cache) {
+    py::GcPause paused;  // nearly every object made is tracked
     ReadOptions options;
     options.mode = mode;
     options.tags = &context;

@@ -58,17 +58,25 @@ const std::optional<T>& absent() {
 }  // namespace
 
 void YamlNode::release_collection() noexcept {
-    // Only collections can make destruction deep. Collection descendants
-    // are moved onto a work list and freed one by one, each after its own
-    // collection children have been moved off, so no destructor call nests
-    // more than one level; scalars and other leaves are freed where they
-    // stand.
-    std::vector<YamlNode> work;
-    take_children(work);
-    while (!work.empty()) {
-        YamlNode node = std::move(work.back());
-        work.pop_back();
-        node.take_children(work);
+    // Only collections can make destruction deep. The collections below
+    // this one are emptied bottom up from a work list of pointers: a
+    // collection is emptied once none of its children holds children, so
+    // no destructor call nests more than one level. A node is looked at
+    // twice: when it is listed, and when its listed children are empty.
+    if (holds_nested()) {
+        std::vector<YamlNode*> work;
+        note_nested(work);
+        while (!work.empty()) {
+            YamlNode* node = work.back();
+            const std::size_t listed = work.size();
+            node->note_nested(work);
+            if (work.size() != listed) continue;
+            if (node->kind_ == NodeKind::Sequence)
+                node->payload_.items.clear();
+            else
+                node->payload_.pairs.clear();
+            work.pop_back();
+        }
     }
     if (kind_ == NodeKind::Sequence)
         payload_.items.~vector();
@@ -76,16 +84,36 @@ void YamlNode::release_collection() noexcept {
         payload_.pairs.~vector();
 }
 
-void YamlNode::take_children(std::vector<YamlNode>& work) {
-    auto take = [&](YamlNode& child) {
-        if (child.is_collection()) work.push_back(std::move(child));
+namespace {
+
+bool holds_children(const YamlNode& node) {
+    return (node.is(NodeKind::Sequence) && !node.items().empty()) ||
+           (node.is(NodeKind::Mapping) && !node.pairs().empty());
+}
+
+}  // namespace
+
+bool YamlNode::holds_nested() const {
+    if (kind_ == NodeKind::Sequence) {
+        for (const YamlNode& item : payload_.items)
+            if (holds_children(item)) return true;
+    } else if (kind_ == NodeKind::Mapping) {
+        for (const NodePair& pair : payload_.pairs)
+            if (holds_children(pair.key) || holds_children(pair.value)) return true;
+    }
+    return false;
+}
+
+void YamlNode::note_nested(std::vector<YamlNode*>& work) {
+    auto note = [&](YamlNode& child) {
+        if (holds_children(child)) work.push_back(&child);
     };
     if (kind_ == NodeKind::Sequence) {
-        for (YamlNode& item : payload_.items) take(item);
+        for (YamlNode& item : payload_.items) note(item);
     } else if (kind_ == NodeKind::Mapping) {
         for (NodePair& pair : payload_.pairs) {
-            take(pair.key);
-            take(pair.value);
+            note(pair.key);
+            note(pair.value);
         }
     }
 }

@@ -327,8 +327,10 @@ private:
     // without recursion (release_collection).
     void release_payload() noexcept;
     void release_collection() noexcept;
-    // Moves this node's collection children onto `work`, leaving Nulls.
-    void take_children(std::vector<YamlNode>& work);
+    // Adds this node's children that are collections holding children to
+    // `work`.
+    void note_nested(std::vector<YamlNode*>& work);
+    bool holds_nested() const;
     friend YamlNode clone_node(const YamlNode& node);
 
     Payload payload_;

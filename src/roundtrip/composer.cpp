@@ -37,6 +37,7 @@
 #include "roundtrip/comments.h"
 #include "roundtrip/line_index.h"
 #include "roundtrip/node_ends.h"
+#include "scanner/byte_search.h"
 #include "scanner/scanner.h"
 
 namespace quillmere::roundtrip {
@@ -106,16 +107,18 @@ public:
     using ItemSlot = YamlNode*;
     static constexpr bool kWantsLayout = true;
 
-    Composer(std::string_view text, const LineIndex& lines, const ComposeOptions& options, std::vector<YamlNode>& roots)
-        : text_(text), lines_(lines), options_(options), roots_(roots) {}
+    Composer(const scanner::Scanner& scanner, std::string_view text, const LineIndex& lines,
+             const ComposeOptions& options, std::vector<YamlNode>& roots)
+        : scanner_(scanner), text_(text), lines_(lines), options_(options), roots_(roots) {}
 
     bool keeps_entry_positions() const { return true; }
 
     void plain_scalar(const Token& token, YamlNode& out) {
-        YamlNode& node = make_at(out, [&] { return YamlNode::scalar(std::string(token.text), token.scalar_style()); });
-        node.span = token.span;
+        YamlNode& node =
+            make_at(out, [&] { return YamlNode::scalar(std::string(scanner_.text_of(token)), token.scalar_style()); });
+        node.span = span_of(token);
         node.composed = true;
-        set_end(node, token.end_offset);
+        set_end(node, scanner_.end_offset_of(token));
         if (token.scalar_style() == ScalarStyle::Literal || token.scalar_style() == ScalarStyle::Folded) keep_raw(node);
     }
 
@@ -125,15 +128,16 @@ public:
     }
 
     StepResult empty(const Token& token, const parse::Properties&, YamlNode& out) {
-        empty_at(token.span, out);
+        empty_at(token, out);
         return Ok{};
     }
 
     StepResult alias(const Token& token, Anchor&, YamlNode& out) {
-        YamlNode& node = make_at(out, [&] { return YamlNode::alias(std::string(token.text)); });
-        node.span = token.span;
+        const std::string_view name = scanner_.text_of(token);
+        YamlNode& node = make_at(out, [&] { return YamlNode::alias(std::string(name)); });
+        node.span = span_of(token);
         node.composed = true;
-        set_end(node, token.span.offset + 1 + token.text.size());  // after "*" and the name
+        set_end(node, token.offset + 1 + name.size());  // after "*" and the name
         return Ok{};
     }
 
@@ -142,7 +146,8 @@ public:
         make_at(out, [] { return YamlNode::null(); });
     }
 
-    void empty_at(const Span& span, YamlNode& out) {
+    void empty_at(const Token& at, YamlNode& out) {
+        const Span span = span_of(at);
         YamlNode& node = make_at(out, [] { return YamlNode::null(); });
         node.span = span;
         node.composed = true;
@@ -153,10 +158,10 @@ public:
         if (props.has_anchor) node.mutable_anchor() = std::string(props.anchor);
         if (props.has_tag) {
             node.mutable_tag() = std::string(props.tag);
-            node.set_tag_span(props.tag_span);
+            node.set_tag_span(span_of(props.tag_token));
             if (!props.expanded.empty()) node.mutable_tag_expansion() = std::string(props.expanded);
         }
-        if (props.any()) node.set_properties_offset(props.start.offset);
+        if (props.any()) node.set_properties_offset(props.first.offset);
         if (props.any() && node.is(NodeKind::Null)) node.set_properties_end(properties_end(props));
     }
 
@@ -175,9 +180,9 @@ public:
     AnchorMark anchor_mark() { return {}; }
     Anchor make_anchor(const YamlNode&, AnchorMark) { return {}; }
 
-    Collection begin_mapping(const Token& start) { return {pairs_.size(), start.span, start.collection_style()}; }
-    Collection begin_sequence(const Token& start) { return {items_.size(), start.span, start.collection_style()}; }
-    Collection begin_indentless(const Token& dash) { return {items_.size(), dash.span, CollectionStyle::Block}; }
+    Collection begin_mapping(const Token& start) { return {pairs_.size(), span_of(start), start.collection_style()}; }
+    Collection begin_sequence(const Token& start) { return {items_.size(), span_of(start), start.collection_style()}; }
+    Collection begin_indentless(const Token& dash) { return {items_.size(), span_of(dash), CollectionStyle::Block}; }
 
     PairSlot new_pair(Collection&) { return &pairs_.push(); }
     YamlNode& key_of(PairSlot pair) { return pair->key; }
@@ -195,7 +200,7 @@ public:
     YamlNode& item_of(ItemSlot item) { return *item; }
 
     void add_item(Collection&, ItemSlot item, const parse::Item& entry) {
-        if (entry.after_dash && entry.first.line == entry.dash.line) {
+        if (entry.after_dash && on_one_line(entry.dash, entry.first)) {
             if (item->is(NodeKind::Sequence) && item->style() == CollectionStyle::Block)
                 item->comments.compact = true;
             else
@@ -213,7 +218,8 @@ public:
         pairs.emplace_back(std::move(key), std::move(value));
         const YamlNode* furthest = further(&pairs[0].key, pairs[0].value);
         YamlNode& node = make_at(out, [&] { return YamlNode::mapping(std::move(pairs), CollectionStyle::Flow); });
-        finish_collection(node, Collection{0, entry.at, CollectionStyle::Flow}, nullptr, TokenKind::MappingEnd, furthest);
+        finish_collection(node, Collection{0, span_of(entry.at), CollectionStyle::Flow}, nullptr, TokenKind::MappingEnd,
+                          furthest);
         // A pair whose value (or key and value) is empty ends at its ":",
         // or at its "?" when it has none.
         const std::uint64_t indicators_end =
@@ -245,7 +251,9 @@ public:
 
     // Directive lines, reserved ones too, with their comments; they go to
     // the next root.
-    void directive(const Token& token, parse::DirectiveKind) { directives_.push_back("%" + std::string(token.text)); }
+    void directive(const Token& token, parse::DirectiveKind) {
+        directives_.push_back("%" + std::string(scanner_.text_of(token)));
+    }
 
     void document(YamlNode&& root, bool present, const Token* start) {
         if (!present) {
@@ -253,7 +261,7 @@ public:
                 directives_.clear();
                 return;
             }
-            empty_at(start->span, root);
+            empty_at(*start, root);
         }
         root.explicit_start = start != nullptr;
         if (!directives_.empty()) root.mutable_directives() = std::move(directives_);
@@ -266,19 +274,23 @@ private:
         return furthest == nullptr || node.end_offset > furthest->end_offset ? &node : furthest;
     }
 
-    static void finish_collection(YamlNode& node, const Collection& collection, const Token* end, TokenKind closing,
-                                  const YamlNode* furthest) {
+    void finish_collection(YamlNode& node, const Collection& collection, const Token* end, TokenKind closing,
+                           const YamlNode* furthest) const {
         node.span = collection.start;
         node.composed = true;
-        set_collection_end(node, end, closing, furthest);
+        const bool bracketed = end != nullptr && end->kind == closing;
+        const Span bracket = bracketed ? span_of(*end) : Span{};
+        set_collection_end(node, bracketed ? &bracket : nullptr, furthest);
     }
+
+    Span span_of(const Token& token) const { return scanner_.span_of(token); }
 
     void set_end(YamlNode& node, std::uint64_t end) { roundtrip::set_end(node, end, text_, lines_); }
 
     // Where the last of the properties ends: their texts are views into
     // the source.
     std::uint64_t properties_end(const parse::Properties& props) const {
-        std::uint64_t end = props.start.offset;
+        std::uint64_t end = props.first.offset;
         for (std::string_view part : {props.anchor, props.tag}) {
             if (part.empty() || part.data() < text_.data() || part.data() + part.size() > text_.data() + text_.size())
                 continue;
@@ -298,12 +310,19 @@ private:
 
     // The blanks between an indicator ("-" or ":") and a node that starts
     // on its line; the node's first token may be a property.
-    static void set_value_pad(YamlNode& node, const Span& indicator, const Span& first) {
+    void set_value_pad(YamlNode& node, const Token& indicator, const Token& first) const {
         if (is_block_collection(node) || node.span.offset < first.offset) return;  // absent, or not inline
-        if (first.line != indicator.line || first.column <= indicator.column) return;
-        node.comments.value_pad = first.column - indicator.column - 1;
+        if (first.offset <= indicator.offset || !on_one_line(indicator, first)) return;
+        node.comments.value_pad = count_code_points(text_.substr(indicator.offset + 1, first.offset - indicator.offset - 1));
     }
 
+    // Whether no line break stands between two tokens, the first one first.
+    bool on_one_line(const Token& first, const Token& second) const {
+        if (second.offset <= first.offset) return second.offset == first.offset;
+        return scanner::find_line_break(text_.data(), first.offset, second.offset) == second.offset;
+    }
+
+    const scanner::Scanner& scanner_;
     std::string_view text_;
     const LineIndex& lines_;
     const ComposeOptions& options_;
@@ -322,7 +341,7 @@ Result<std::vector<YamlNode>, ScanError> compose_text(std::string_view text, con
     scanner::Scanner scanner(text, options.file_id, /*collect_comments=*/true);
     parse::TokenStream tokens(scanner);
     const LineIndex lines = build_line_index(text);
-    Composer composer(text, lines, options, roots);
+    Composer composer(scanner, text, lines, options, roots);
     parse::Parser<Composer> parser(tokens, composer);
     StepResult parsed = parser.parse_stream();
     if (!parsed.ok()) tokens.drain();

@@ -16,7 +16,6 @@
 
 #include "model/span.h"
 #include "roundtrip/line_index.h"
-#include "scanner/token.h"
 
 namespace quillmere::roundtrip {
 
@@ -40,15 +39,15 @@ void set_end(Node& node, std::uint64_t end, std::string_view text, const LineInd
     node.end_column = position.column;
 }
 
-// The end of a collection: after `end` when that is its closing bracket
-// (`closing`), else where `furthest` (its child that ends last, or null)
+// The end of a collection: after its closing bracket when it has one (at
+// `bracket`), else where `furthest` (its child that ends last, or null)
 // ends, and never before its start.
 template <class Node>
-void set_collection_end(Node& node, const Token* end, TokenKind closing, const Node* furthest) {
-    if (end != nullptr && end->kind == closing) {
-        node.end_offset = end->span.offset + 1;
-        node.end_line = end->span.line;
-        node.end_column = end->span.column + 1;
+void set_collection_end(Node& node, const Span* bracket, const Node* furthest) {
+    if (bracket != nullptr) {
+        node.end_offset = bracket->offset + 1;
+        node.end_line = bracket->line;
+        node.end_column = bracket->column + 1;
     } else if (furthest != nullptr && furthest->end_offset > node.span.offset) {
         node.end_offset = furthest->end_offset;
         node.end_line = furthest->end_line;

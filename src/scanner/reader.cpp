@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/utf8.h"
 #include "scanner/byte_search.h"
 
 namespace quillmere::scanner {
@@ -23,20 +24,7 @@ char32_t Reader::peek_char() const {
 }
 
 void Reader::advance_to(std::size_t end) {
-    // Every byte that is not a continuation byte (10xxxxxx) starts a
-    // character; count them eight at a time.
-    std::size_t i = pos_;
-    std::uint32_t columns = 0;
-    for (; i + 8 <= end; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text_.data() + i, 8);
-        // Bit 7 of each byte of `continuation` marks a continuation byte;
-        // the multiplication sums the marks into the top byte.
-        const std::uint64_t continuation = (word & ~(word << 1) & 0x8080808080808080ull) >> 7;
-        columns += 8 - static_cast<std::uint32_t>((continuation * 0x0101010101010101ull) >> 56);
-    }
-    for (; i < end; ++i) columns += (static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80;
-    column_ += columns;
+    column_ += static_cast<std::uint32_t>(count_code_points(text_.substr(pos_, end - pos_)));
     pos_ = end;
 }
 
@@ -105,8 +93,8 @@ void Reader::consume_line_break() {
     column_ = 0;
 }
 
-bool Reader::at_document_marker() const {
-    if (column_ != 0 || text_.size() - pos_ < 3) return false;
+bool Reader::marker_here() const {
+    if (text_.size() - pos_ < 3) return false;
     unsigned char c = byte();
     if ((c != '-' && c != '.') || byte(1) != c || byte(2) != c) return false;
     if (!has(3)) return true;

@@ -46,6 +46,19 @@ public:
     bool at_end() const { return pos_ >= text_.size(); }
     Span span() const { return Span{file_id_, line_, column_, pos_}; }
 
+    // Where the reader stands, to come back to.
+    struct Mark {
+        std::size_t pos;
+        std::uint32_t line;
+        std::uint32_t column;
+    };
+    Mark mark() const { return Mark{pos_, line_, column_}; }
+    void reset(const Mark& mark) {
+        pos_ = mark.pos;
+        line_ = mark.line;
+        column_ = mark.column;
+    }
+
     // The byte `ahead` bytes past the position, or 0 past the end. Callers
     // that must tell a NUL in the text from the end test `has(ahead)`.
     unsigned char byte(std::size_t ahead = 0) const {
@@ -105,9 +118,12 @@ public:
     void skip_blanks();
     void skip_spaces();
     void consume_line_break();
-    bool at_document_marker() const;
+    // Markers stand at column 0 only, which most positions are not.
+    bool at_document_marker() const { return column_ == 0 && marker_here(); }
 
 private:
+    bool marker_here() const;
+
     std::string_view text_;
     std::size_t pos_ = 0;
     std::uint32_t line_ = 0;

@@ -5,8 +5,9 @@
 // Scalar token. Plain and quoted scalars also look for an implicit-key ":"
 // right after themselves and then queue MappingKey, Scalar and MappingValue.
 //
-// A plain scalar that stays on one line is a slice of the input. Every
-// other text is built in `scratch_` and copied once into the text arena.
+// A plain scalar that stays on one line, and a quoted one without escapes,
+// line breaks or doubled quotes, is a slice of the input. Every other text
+// is built in `scratch_` and copied once into the text arena.
 //
 //     key: two
 //       lines      ->  Scalar "key", Scalar "two lines" (folded, owned)
@@ -39,17 +40,19 @@ static std::string current_char_text(const Reader& reader) {
 ScanResult Scanner::queue_implicit_key(const Span& start, std::string_view text, ScalarStyle style,
                                        std::uint64_t end_offset, bool ascii) {
     if (!in_flow()) QM_TRY(roll_indent(start.column, start, RawTokenKind::BlockMappingStart));
-    queue(RawTokenKind::MappingKey, start, start.offset);
-    queue(RawTokenKind::Scalar, start, end_offset, text, static_cast<std::uint8_t>(style), ascii);
+    QM_TRY(note_flow_value(reader_.span()));
+    const Token tokens[] = {
+        make_token(RawTokenKind::MappingKey, start, start.offset),
+        make_token(RawTokenKind::Scalar, start, end_offset, text, static_cast<std::uint8_t>(style), ascii),
+        make_token(RawTokenKind::MappingValue, reader_.span(), reader_.position()),
+    };
+    queue_all(tokens, RawTokenKind::MappingValue);
     if (!in_flow()) {
         last_key_line_ = reader_.line();
         after_block_value_ = true;
     }
-    const Span colon = reader_.span();
-    QM_TRY(note_flow_value(colon));
     reader_.advance_ascii(1);
     if (reader_.byte() == ' ') reader_.advance_ascii(1);
-    queue(RawTokenKind::MappingValue, colon, colon.offset);
     needs_separator_ = false;
     return Ok{};
 }
@@ -58,6 +61,112 @@ ScanResult Scanner::scan_plain_scalar() {
     const bool key_was_allowed = key_allowed_;
     const Span start = reader_.span();
     const bool flow = in_flow();
+    PlainText scanned;
+    if (!scan_plain_line(start, flow, scanned)) scan_plain_lines(start, flow, scanned);
+    const std::string_view value = scanned.value;
+    const std::size_t text_end = scanned.text_end;
+    const bool at_indicator = scanned.at_indicator;
+    const bool ascii = scanned.ascii;
+    const bool multi_line = reader_.line() > start.line;
+
+    key_allowed_ = !flow && multi_line;
+    if (!flow && key_saved_ && key_start_.line != reader_.line()) QM_TRY(drop_simple_key());
+
+    // A ':' that ends a line of the scalar was checked as it was met; one at
+    // the start of a later line ended the scalar without that check.
+    const bool at_value_indicator =
+        at_indicator || (reader_.byte() == ':' && reader_.has(0) && indicator_ends_here(1));
+    if (key_was_allowed && !(flow && explicit_key_in_entry_) && at_value_indicator) {
+        if (!flow && multi_line) {
+            if (reader_.column() >= start.column)
+                return fail("an implicit mapping key cannot span multiple lines", start);
+            // The ':' belongs to an outer level.
+        } else {
+            if (flow && !flow_is_mapping_.back() && reader_.line() != start.line)
+                return fail("the implicit key of a flow sequence pair must be on one line", start);
+            return queue_implicit_key(start, value, ScalarStyle::Plain, text_end, ascii);
+        }
+    } else if (flow && !explicit_key_in_entry_ && multi_line && at_value_indicator) {
+        return fail("missing ',' between flow collection entries", start);
+    }
+
+    queue(RawTokenKind::Scalar, start, text_end, value, static_cast<std::uint8_t>(ScalarStyle::Plain), ascii);
+    if (flow) {
+        last_flow_node_line_ = start.line;
+        needs_separator_ = true;
+    }
+    return Ok{};
+}
+
+// The commonest plain scalar, in one pass: one line of text that ends the
+// scalar where it stops (at a ":" or " #" that ends it, at a flow
+// indicator, at the end of the text) or, in block context, at a line break
+// before a line that begins with neither a blank nor a line break and is
+// not indented past the block collection. Anything else is left to
+// scan_plain_lines, with the reader where it was: false.
+bool Scanner::scan_plain_line(const Span& start, bool flow, PlainText& out) {
+    const char* data = reader_.text().data();
+    const std::size_t size = reader_.size();
+    std::size_t p = start.offset;
+    std::uint32_t columns = 0;
+    bool ascii = true;
+    bool at_indicator = false;
+    unsigned char c = 0;
+    for (;;) {
+        const std::size_t stop = find_plain_stop(data, p, size, flow);
+        columns += static_cast<std::uint32_t>(stop - p);
+        p = stop;
+        if (p >= size) break;
+        c = static_cast<unsigned char>(data[p]);
+        if (c >= 0x80) {
+            ascii = false;
+            p += utf8_length(c);
+            ++columns;
+        } else if (c == ':') {
+            if (p + 1 >= size || is_blank(static_cast<unsigned char>(data[p + 1])) ||
+                is_break(static_cast<unsigned char>(data[p + 1])) ||
+                (flow && is_flow_indicator(static_cast<unsigned char>(data[p + 1])))) {
+                at_indicator = true;
+                break;
+            }
+            ++p;
+            ++columns;
+        } else if (c == '#' && !is_blank(static_cast<unsigned char>(data[p - 1]))) {
+            ++p;
+            ++columns;
+        } else {
+            break;  // a line break, a comment or a flow indicator
+        }
+    }
+    // The text ends at the line's last character that is not a blank; the
+    // first character is none.
+    std::size_t line_end = p;
+    while (is_blank(static_cast<unsigned char>(data[line_end - 1]))) --line_end;
+    if (p < size && is_break(c)) {
+        if (flow) return false;
+        // Does the next line end the scalar?
+        std::size_t next = p + (c == '\r' && p + 1 < size && data[p + 1] == '\n' ? 2 : 1);
+        const std::size_t line_start = next;
+        while (next < size && data[next] == ' ') ++next;
+        if (next >= size || is_blank(static_cast<unsigned char>(data[next])) ||
+            is_break(static_cast<unsigned char>(data[next])) || std::int64_t(next - line_start) > indent_)
+            return false;
+        reader_.advance_counted(p, columns);
+        reader_.consume_line_break();
+        reader_.advance_ascii(next - line_start);
+    } else {
+        reader_.advance_counted(p, columns);
+    }
+    out.value = std::string_view(data + start.offset, line_end - start.offset);
+    out.text_end = line_end;
+    out.at_indicator = at_indicator;
+    out.ascii = ascii;
+    return true;
+}
+
+// Any plain scalar: line by line, folding the lines of a scalar that goes
+// on over several into an owned text.
+void Scanner::scan_plain_lines(const Span& start, bool flow, PlainText& out) {
     const std::string_view text = reader_.text();
     const std::size_t size = text.size();
     bool owned = false;
@@ -128,7 +237,7 @@ ScanResult Scanner::scan_plain_scalar() {
 
         // A line break: find the next non-empty line and decide whether the
         // scalar continues there.
-        const Reader at_break = reader_;
+        const Reader::Mark at_break = reader_.mark();
         std::size_t breaks = 0;
         std::int64_t spaces = 0;  // the indentation of the last line reached
         while (!reader_.at_end() && is_break(reader_.byte())) {
@@ -136,7 +245,7 @@ ScanResult Scanner::scan_plain_scalar() {
             ++breaks;
             reader_.skip_spaces();
             spaces = reader_.column();
-            reader_.skip_blanks();
+            if (reader_.byte() == '\t') reader_.skip_blanks();
         }
         if (reader_.at_end()) goto done;
         {
@@ -148,7 +257,7 @@ ScanResult Scanner::scan_plain_scalar() {
             // collection, the reader goes back to the line break, so that
             // the next token checks the line's indentation and reports it.
             if (spaces <= (flow ? flow_base_indent_ : indent_)) {
-                if (flow || spaces != reader_.column()) reader_ = at_break;
+                if (flow || spaces != reader_.column()) reader_.reset(at_break);
                 goto done;
             }
             if (!flow && reader_.at_document_marker()) goto done;
@@ -172,46 +281,19 @@ done:
         append_line();
     else
         text_end = line_end;
-    const std::string_view value =
-        owned ? keep_text(scratch_) : text.substr(start.offset, text_end - start.offset);
-    const bool multi_line = reader_.line() > start.line;
-
-    key_allowed_ = !flow && multi_line;
-    if (!flow && key_saved_ && key_start_.line != reader_.line()) QM_TRY(drop_simple_key());
-
-    // A ':' that ends a line of the scalar was checked as it was met; one at
-    // the start of a later line ended the scalar without that check.
-    const bool at_value_indicator =
-        at_indicator || (reader_.byte() == ':' && reader_.has(0) && indicator_ends_here(1));
-    if (key_was_allowed && !(flow && explicit_key_in_entry_) && at_value_indicator) {
-        if (!flow && multi_line) {
-            if (reader_.column() >= start.column)
-                return fail("an implicit mapping key cannot span multiple lines", start);
-            // The ':' belongs to an outer level.
-        } else {
-            if (flow && !flow_is_mapping_.back() && reader_.line() != start.line)
-                return fail("the implicit key of a flow sequence pair must be on one line", start);
-            return queue_implicit_key(start, value, ScalarStyle::Plain, text_end, ascii);
-        }
-    } else if (flow && !explicit_key_in_entry_ && multi_line && at_value_indicator) {
-        return fail("missing ',' between flow collection entries", start);
-    }
-
-    queue(RawTokenKind::Scalar, start, text_end, value, static_cast<std::uint8_t>(ScalarStyle::Plain), ascii);
-    if (flow) {
-        last_flow_node_line_ = start.line;
-        needs_separator_ = true;
-    }
-    return Ok{};
+    out.value = owned ? keep_text(scratch_) : text.substr(start.offset, text_end - start.offset);
+    out.text_end = text_end;
+    out.at_indicator = at_indicator;
+    out.ascii = ascii;
 }
 
 bool Scanner::value_indicator_follows() {
     // Most scalars are followed by neither: no copy of the reader for them.
     if (reader_.at_end() || (reader_.byte() != ' ' && reader_.byte() != ':')) return false;
-    const Reader saved = reader_;
+    const Reader::Mark saved = reader_.mark();
     reader_.skip_spaces();
     if (reader_.byte() == ':' && reader_.has(0) && indicator_ends_here(1)) return true;
-    reader_ = saved;
+    reader_.reset(saved);
     return false;
 }
 
@@ -223,8 +305,16 @@ ScanResult Scanner::scan_quoted_scalar(bool double_quoted) {
     const std::string_view text = reader_.text();
     reader_.advance_ascii(1);
 
+    // A text without escapes, line breaks or doubled quotes is the input
+    // between the quotes; the first of those starts a copy in `value`.
+    const std::size_t first = reader_.position();
+    bool in_place = true;
     std::string& value = scratch_;
-    value.clear();
+    auto leave_place = [&] {
+        if (!in_place) return;
+        in_place = false;
+        value.assign(text.data() + first, reader_.position() - first);
+    };
     // Length of the text that folding may not trim: everything up to the
     // end of the last escape.
     std::size_t kept = 0;
@@ -238,11 +328,13 @@ ScanResult Scanner::scan_quoted_scalar(bool double_quoted) {
                         quote);
         const unsigned char c = reader_.byte();
         if (is_break(c)) {
+            leave_place();
             QM_TRY(fold_quoted_line_break(value, kept, block_indent));
             continue;
         }
         if (!double_quoted && c == '\'') {
             if (reader_.has(1) && reader_.byte(1) == '\'') {
+                leave_place();
                 value += '\'';
                 reader_.advance_ascii(2);
                 continue;
@@ -255,6 +347,7 @@ ScanResult Scanner::scan_quoted_scalar(bool double_quoted) {
             break;
         }
         if (double_quoted && c == '\\') {
+            leave_place();
             const std::size_t before = value.size();
             QM_TRY(scan_escape(value, quote, block_indent));
             // A character past ASCII ends in a byte of 0x80 or more.
@@ -275,13 +368,14 @@ ScanResult Scanner::scan_quoted_scalar(bool double_quoted) {
             p += utf8_length(static_cast<unsigned char>(text[p]));
             ++columns;
         }
-        value.append(text.data() + run, p - run);
+        if (!in_place) value.append(text.data() + run, p - run);
         reader_.advance_counted(p, columns);
     }
 
     const std::uint64_t end_offset = reader_.position();
     key_allowed_ = false;
-    const std::string_view kept_text = keep_text(value);
+    const std::string_view kept_text =
+        in_place ? text.substr(first, end_offset - 1 - first) : keep_text(value);
     const ScalarStyle style = double_quoted ? ScalarStyle::DoubleQuoted : ScalarStyle::SingleQuoted;
 
     if (key_was_allowed && !(flow && explicit_key_in_entry_) && value_indicator_follows()) {

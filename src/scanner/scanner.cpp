@@ -1,10 +1,12 @@
 #include "scanner/scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <iterator>
+#include <limits>
 
 #include "scanner/byte_search.h"
 #include "scanner/unicode.h"
@@ -12,7 +14,9 @@
 namespace quillmere::scanner {
 
 Scanner::Scanner(std::string_view text, std::uint32_t file_id, bool collect_comments)
-    : reader_(text, file_id), collect_comments_(collect_comments) {}
+    : reader_(text, file_id), positions_(text, file_id), collect_comments_(collect_comments) {}
+
+Span Scanner::span_of(const Token& token) const { return positions_.span_at(token.offset); }
 
 std::size_t Scanner::initial_token_capacity() const {
     return std::clamp<std::size_t>(reader_.size() / 8, 8, 65536);
@@ -29,23 +33,6 @@ Result<TokenList, ScanError> tokenize(Scanner& scanner) {
 // Output and the main loop.
 
 namespace {
-
-// The place of byte `offset` as the reader counts it: lines broken by LF,
-// CR and CR LF, columns in characters, a leading byte-order mark no column.
-Span span_at(std::string_view text, std::uint32_t file_id, std::size_t offset) {
-    std::uint32_t line = 0;
-    std::size_t line_start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    for (std::size_t i = find_line_break(text.data(), line_start, offset); i < offset;
-         i = find_line_break(text.data(), i, offset)) {
-        if (text[i] == '\r' && i + 1 < offset && text[i + 1] == '\n') ++i;
-        ++line;
-        line_start = ++i;
-    }
-    std::uint32_t column = 0;
-    for (std::size_t i = line_start; i < offset; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-    return Span{file_id, line, column, offset};
-}
 
 // Tokens that may wait for a saved key before the text ahead is looked at.
 constexpr std::size_t kLongKeyTokens = 256;
@@ -200,7 +187,7 @@ ScanResult Scanner::check_printable() const {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
     return fail(std::string("the non-printable character ") + code + " is not allowed in YAML",
-                span_at(text, reader_.span().file_id, at));
+                positions_.span_at(at));
 }
 
 // A key saved at a flow collection keeps every token of the collection
@@ -223,27 +210,28 @@ void Scanner::settle_long_key() {
 }
 
 ScanResult Scanner::scan_some(TokenList& out, std::size_t at_least) {
-    const std::size_t before = out.size();
+    const std::size_t target = at_least > ~std::size_t(0) - out.size() ? ~std::size_t(0) : out.size() + at_least;
     out_ = &out;
-    for (;;) {
-        if (key_saved_ && queue_.size() >= kLongKeyTokens && !key_settled_) [[unlikely]]
-            settle_long_key();
-        emit(out);
-        if (finished_ || out.size() - before >= at_least) break;
-        if (!stream_started_) {
-            // A character that no YAML text may hold is refused before any
-            // token, wherever it stands: the same text fails the same way
-            // on every road.
-            if (auto printable = check_printable(); !printable.ok()) {
-                out_ = nullptr;
-                return printable;
-            }
-            stream_started_ = true;
-            queue(RawTokenKind::StreamStart, reader_.span(), reader_.position());
-            continue;
+    if (!stream_started_) [[unlikely]] {
+        // A character that no YAML text may hold is refused before any
+        // token, wherever it stands: the same text fails the same way on
+        // every road.
+        if (auto printable = check_printable(); !printable.ok()) {
+            out_ = nullptr;
+            return printable;
         }
+        stream_started_ = true;
+        queue(RawTokenKind::StreamStart, reader_.span(), reader_.position());
+    }
+    for (;;) {
+        // Tokens wait in the queue while a key is saved.
+        if (!queue_.empty()) [[unlikely]] {
+            if (key_saved_ && queue_.size() >= kLongKeyTokens && !key_settled_) settle_long_key();
+            emit(out);
+        }
+        if (finished_ || out.size() >= target) break;
         auto step = fetch_next_token();
-        if (!step.ok()) {
+        if (!step.ok()) [[unlikely]] {
             out_ = nullptr;
             return step;
         }
@@ -259,9 +247,26 @@ void Scanner::emit(TokenList& out) {
     queue_.clear();
 }
 
-void Scanner::queue_at(std::size_t index, RawTokenKind kind, Span span, std::uint64_t end_offset) {
-    OutputKind out = output_kind(kind);
-    queue_.insert(index, Token{out.kind, out.style, span, end_offset, {}});
+// The MappingStart or MappingKey of a key saved at a property, an alias
+// or a flow collection, inserted before the key's first token once its ":"
+// (at `colon`) is found: it starts where the key starts and ends at the ":".
+void Scanner::queue_key_mark(std::size_t index, RawTokenKind kind, std::uint64_t colon) {
+    check_position(key_start_);
+    const OutputKind out = output_kind(kind);
+    Token token;
+    token.offset = key_start_.offset;
+    token.kind = out.kind;
+    token.style = out.style;
+    token.flags = Token::kKeyMark;
+    const std::uint64_t extent = colon - key_start_.offset;
+    if (extent <= std::numeric_limits<std::uint32_t>::max()) {
+        token.extent = static_cast<std::uint32_t>(extent);
+    } else {
+        token.flags |= Token::kOwnedText;
+        token.extent = static_cast<std::uint32_t>(token_texts_.size());
+        token_texts_.push_back(TokenText{{}, colon});
+    }
+    queue_.insert(index, token);
 }
 
 
@@ -271,7 +276,11 @@ ScanResult Scanner::fetch_next_token() {
     if (key_saved_ && key_start_.line != reader_.line()) QM_TRY(drop_simple_key());
 
     bool crossed_break = false;
-    QM_TRY(skip_to_next_token(crossed_break));
+    // Most tokens follow the last one directly, or after the one space an
+    // indicator leaves: nothing to skip.
+    if (const unsigned char next = reader_.byte();
+        reader_.at_end() || is_blank(next) || is_break(next) || next == '#' || next == 0xEF)
+        QM_TRY(skip_to_next_token(crossed_break));
 
     // Set when the token stands at a block mapping's column and must begin
     // its next entry: the message to fail with when it does not.
@@ -282,7 +291,7 @@ ScanResult Scanner::fetch_next_token() {
             QM_TRY(check_continuation_indent(reader_.position() - reader_.column(), flow_base_indent_,
                                              "flow content must be indented more than its block context"));
     } else if (!reader_.at_end()) {
-        unroll_indent(reader_.column());
+        if (std::int64_t(reader_.column()) < indent_) unroll_indent(reader_.column());
         // A block sequence ends when the next line at its column is no entry.
         if (sequence_level_ && std::int64_t(reader_.column()) == indent_ &&
             !(reader_.byte() == '-' && reader_.next_is_blank_break_or_end())) {
@@ -310,13 +319,37 @@ ScanResult Scanner::fetch_next_token() {
         return fetch_stream_end();
     }
     if (in_flow()) return fetch_in_flow();
-    return key_needed == nullptr ? fetch_in_block() : fetch_mapping_entry(key_needed);
+    return key_needed == nullptr ? fetch_block_token() : fetch_mapping_entry(key_needed);
+}
+
+namespace {
+
+// The characters that begin a plain scalar in block context whatever
+// follows them: all but the indicators that fetch_in_block looks at.
+constexpr std::array<bool, 256> plain_start_table() {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = true;
+    for (unsigned char c : std::string_view("!\"'&*#%,-.?:@`[]{}|>")) table[c] = false;
+    return table;
+}
+constexpr std::array<bool, 256> kPlainStart = plain_start_table();
+
+}  // namespace
+
+// A token in block context; most begin a plain scalar, which goes there
+// at once.
+ScanResult Scanner::fetch_block_token() {
+    if (kPlainStart[reader_.byte()]) [[likely]] {
+        after_block_value_ = false;
+        return scan_plain_scalar();
+    }
+    return fetch_in_block();
 }
 
 // The token at a block mapping's column, which must begin an entry.
 ScanResult Scanner::fetch_mapping_entry(const char* key_needed) {
     const Span start = reader_.span();
-    QM_TRY(fetch_in_block());
+    QM_TRY(fetch_block_token());
     switch (last_kind_) {
         case RawTokenKind::MappingKey:
         case RawTokenKind::MappingValue:
@@ -405,6 +438,7 @@ ScanResult Scanner::skip_to_next_token(bool& crossed_break) {
             }
             reader_.advance_ascii(end - reader_.position());
         } else if (c == 0xEF && reader_.column() == 0 && byte_order_mark_opens_prefix_line()) {
+            positions_.note_skipped_mark(reader_.position());
             reader_.skip_byte_order_mark();
         } else if (c == '#') {
             const std::size_t pos = reader_.position();
@@ -671,9 +705,9 @@ ScanResult Scanner::fetch_value() {
                 indent_is_sequence_.push_back(sequence_level_);
                 indent_ = key_start_.column;
                 sequence_level_ = false;
-                queue_at(at++, RawTokenKind::BlockMappingStart, key_start_, span.offset);
+                queue_key_mark(at++, RawTokenKind::BlockMappingStart, span.offset);
             }
-            queue_at(at, RawTokenKind::MappingKey, key_start_, span.offset);
+            queue_key_mark(at, RawTokenKind::MappingKey, span.offset);
             completed_key = true;
         } else {
             QM_TRY(roll_indent(span.column, span, RawTokenKind::BlockMappingStart));

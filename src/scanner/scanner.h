@@ -26,13 +26,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/arena.h"
 #include "common/result.h"
+#include "scanner/positions.h"
 #include "scanner/reader.h"
 #include "scanner/token.h"
 #include "scanner/token_list.h"
@@ -92,6 +95,32 @@ public:
     Arena& texts() { return texts_; }
     Arena take_texts() { return std::move(texts_); }
 
+    // A token's text and end offset (token.h says where they are).
+    std::string_view text_of(const Token& token) const {
+        if (token.flags & Token::kOwnedText) [[unlikely]]
+            return token_texts_[token.extent].text;
+        const char* data = reader_.text().data() + token.offset;
+        switch (token.kind) {
+            case TokenKind::Scalar:
+                if (token.scalar_style() == ScalarStyle::Plain) return {data, token.extent};
+                return {data + 1, token.extent - 2};
+            case TokenKind::Tag: return {data, token.extent};
+            case TokenKind::Anchor:
+            case TokenKind::Alias:
+            case TokenKind::Directive: return {data + 1, token.extent};
+            default: return {};
+        }
+    }
+    std::uint64_t end_offset_of(const Token& token) const {
+        if (token.kind != TokenKind::Scalar && !(token.flags & Token::kKeyMark)) return token.offset;
+        if (token.flags & Token::kOwnedText) return token_texts_[token.extent].end_offset;
+        return token.offset + token.extent;
+    }
+    // Where a token starts, its line and column worked out from the text.
+    Span span_of(const Token& token) const;
+    // The line and column of byte `offset` of the text.
+    Span span_at(std::uint64_t offset) const { return positions_.span_at(offset); }
+
     // Room to reserve for the whole token list of the input.
     std::size_t initial_token_capacity() const;
 
@@ -108,6 +137,7 @@ private:
     ScanResult fetch_mapping_entry(const char* key_needed);
     ScanResult check_continuation_indent(std::size_t line_start, std::int64_t limit, const char* message) const;
     ScanResult fetch_in_flow();
+    ScanResult fetch_block_token();
     ScanResult fetch_in_block();
     ScanResult note_flow_value(const Span& colon);
     ScanResult fetch_value();
@@ -140,26 +170,90 @@ private:
         return fail(message, key_start_);
     }
 
-    // Token queue. Every token passes through here, so it is inline, and it
-    // constructs the token in its slot: one assembled elsewhere and copied
-    // in costs a stalled store-to-load forward on every token.
-    [[gnu::always_inline]] void queue(RawTokenKind kind, Span span, std::uint64_t end_offset,
+    // Token queue. Every token passes through here, so it is inline. `span`
+    // is the token's start; the text of a kind that has one is a view into
+    // the input where token.h places it, or anything else (an owned text),
+    // which the table of texts keeps.
+    [[gnu::always_inline]] void queue(RawTokenKind kind, const Span& span, std::uint64_t end_offset,
                                       std::string_view text = {}, std::uint8_t style = 0, bool ascii = false) {
-        const OutputKind out = output_kind(kind);
-        const std::uint8_t token_style = kind == RawTokenKind::Scalar ? style : out.style;
+        const Token token = make_token(kind, span, end_offset, text, style, ascii);
         last_kind_ = kind;
         if (!key_saved_ && queue_.empty()) {
-            out_->emplace_back(out.kind, token_style, span, end_offset, text, ascii);
+            out_->push_back(token);
             if (kind == RawTokenKind::StreamEnd) finished_ = true;
         } else {
-            queue_.emplace_back(out.kind, token_style, span, end_offset, text, ascii);
+            queue_.push_back(token);
         }
     }
-    void queue_at(std::size_t index, RawTokenKind kind, Span span, std::uint64_t end_offset);
+    // Queues the tokens made by make_token, the last of kind `last`, which
+    // is not StreamEnd.
+    template <std::size_t N>
+    [[gnu::always_inline]] void queue_all(const Token (&tokens)[N], RawTokenKind last) {
+        last_kind_ = last;
+        if (!key_saved_ && queue_.empty())
+            out_->push_back(tokens, N);
+        else
+            queue_.push_back(tokens, N);
+    }
+    [[gnu::always_inline]] Token make_token(RawTokenKind kind, const Span& span, std::uint64_t end_offset,
+                                            std::string_view text = {}, std::uint8_t style = 0, bool ascii = false) {
+        check_position(span);
+        const OutputKind out = output_kind(kind);
+        Token token;
+        token.offset = span.offset;
+        token.kind = out.kind;
+        token.style = kind == RawTokenKind::Scalar ? style : out.style;
+        token.flags = ascii ? Token::kAscii : 0;
+        if (has_text(kind)) place_text(token, text, end_offset);
+        return token;
+    }
+    static bool has_text(RawTokenKind kind) {
+        return kind == RawTokenKind::Scalar || kind == RawTokenKind::Anchor || kind == RawTokenKind::Alias ||
+               kind == RawTokenKind::Tag || kind == RawTokenKind::Directive;
+    }
+    [[gnu::always_inline]] void place_text(Token& token, std::string_view text, std::uint64_t end_offset) {
+        // Bytes before the text at the token's start: the "&", "*", "%" or
+        // opening quote; a quoted scalar's text also stops one byte short
+        // of its end.
+        const std::size_t before =
+            token.kind == TokenKind::Tag || (token.kind == TokenKind::Scalar && token.scalar_style() == ScalarStyle::Plain)
+                ? 0
+                : 1;
+        const std::uint64_t extent =
+            token.kind == TokenKind::Scalar ? end_offset - token.offset : text.size();
+        const bool in_place = text.data() == reader_.text().data() + token.offset + before &&
+                              (token.kind != TokenKind::Scalar || token.offset + before + text.size() + before == end_offset) &&
+                              extent <= std::numeric_limits<std::uint32_t>::max();
+        if (in_place) [[likely]] {
+            token.extent = static_cast<std::uint32_t>(extent);
+            return;
+        }
+        token.flags |= Token::kOwnedText;
+        token.extent = static_cast<std::uint32_t>(token_texts_.size());
+        token_texts_.push_back(TokenText{text, end_offset});
+    }
+    void queue_key_mark(std::size_t index, RawTokenKind kind, std::uint64_t colon);
+    // With QUILLMERE_CHECK_POSITIONS, aborts unless the positions worked
+    // out from offsets are the reader's.
+    void check_position([[maybe_unused]] const Span& span) const {
+#ifdef QUILLMERE_CHECK_POSITIONS
+        if (positions_.span_at(span.offset) != span) std::abort();
+#endif
+    }
     void emit(TokenList& out);
 
     // Scalars (scalars.cpp).
+    // A plain scalar's text as scanned: where it ends, and whether the
+    // scan stopped at a ":" that may be a value indicator.
+    struct PlainText {
+        std::string_view value;
+        std::size_t text_end = 0;
+        bool at_indicator = false;
+        bool ascii = true;
+    };
     ScanResult scan_plain_scalar();
+    bool scan_plain_line(const Span& start, bool flow, PlainText& out);
+    void scan_plain_lines(const Span& start, bool flow, PlainText& out);
     ScanResult scan_quoted_scalar(bool double_quoted);
     ScanResult scan_escape(std::string& text, Span quote, std::int64_t block_indent);
     ScanResult scan_hex_escape(int digits, Span quote, char32_t& out);
@@ -194,7 +288,10 @@ private:
     }
 
     Reader reader_;
+    Positions positions_;
     Arena texts_;
+    // The texts and ends of tokens that token.h cannot place in the input.
+    std::vector<TokenText> token_texts_;
     // Tokens go straight to the caller's list while no simple key is saved,
     // and wait in `queue_` while one is.
     TokenList* out_ = nullptr;

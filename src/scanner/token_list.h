@@ -1,9 +1,9 @@
 // TokenList: a growable array of tokens.
 //
 // The scanner appends every token it makes, so appending must be a few
-// instructions: a capacity test and a construction in place. std::vector's
-// emplace_back is not reliably inlined; this list is. Tokens are trivially
-// copyable, so the list moves them with memcpy and never runs destructors.
+// instructions: a capacity test and a store. std::vector's push_back is not
+// reliably inlined; this list's is. Tokens are trivially copyable, so the
+// list moves them with memcpy and never runs destructors.
 #pragma once
 
 #include <cstddef>
@@ -54,13 +54,17 @@ public:
     }
     void clear() { size_ = 0; }
 
-    template <class... Args>
-    [[gnu::always_inline]] Token& emplace_back(Args&&... args) {
+    [[gnu::always_inline]] void push_back(const Token& token) {
         if (size_ == capacity_) [[unlikely]]
             grow();
-        Token* slot = new (data_ + size_) Token(std::forward<Args>(args)...);
-        ++size_;
-        return *slot;
+        data_[size_++] = token;
+    }
+    // Appends `count` tokens with one test of the room.
+    [[gnu::always_inline]] void push_back(const Token* tokens, std::size_t count) {
+        while (capacity_ - size_ < count) [[unlikely]]
+            grow();
+        for (std::size_t i = 0; i < count; ++i) data_[size_ + i] = tokens[i];
+        size_ += count;
     }
 
     // Appends every token of `other`.

@@ -4,6 +4,7 @@ annotated road shares with every road (merge keys, aliases, documents,
 duplicate keys, errors)."""
 
 import copy
+import gc
 import logging
 import pickle
 import textwrap
@@ -105,6 +106,53 @@ class TestValues:
             assert clone == d and type(clone) is type(d)
             assert place(clone) == place(d) and place(clone["a"][1]) == place(d["a"][1])
             assert place(clone["a"][0]) == place(d["a"][0]) and place(clone["a"][1]["c"]) == place(d["a"][1]["c"])
+
+
+class TestCollector:
+    """The cyclic collector is paused while an annotated result is made,
+    and the caller's setting comes back on every path; everything made
+    stays tracked."""
+
+    ROADS = [
+        lambda text, **kw: q.loads(text, option=A, **kw),
+        lambda text, **kw: q.loads_all(text, option=A, **kw),
+        lambda text, **kw: q.loads(text + TREE_MARK, option=A | q.OPT_INCLUDES, **kw),
+    ]
+
+    @pytest.mark.parametrize("load", ROADS)
+    def test_paused_inside_and_restored_after(self, load):
+        seen = []
+
+        def handler(tag, value):
+            seen.append(gc.isenabled())
+            return value
+
+        try:
+            for enabled in (True, False):
+                (gc.enable if enabled else gc.disable)()
+                load("a: !t [x]\n", tag_handler=handler)
+                assert gc.isenabled() is enabled
+                with pytest.raises(ex.QuillmereParseError):
+                    load("a: [\n")
+                assert gc.isenabled() is enabled
+                with pytest.raises(ZeroDivisionError):
+                    load("a: !t x\n", tag_handler=lambda tag, value: 1 / 0)
+                assert gc.isenabled() is enabled
+        finally:
+            gc.enable()
+        assert seen == [False, False]
+
+    @pytest.mark.parametrize("load", ROADS)
+    def test_results_stay_tracked(self, load):
+        d = load("a: [b, {c: d}]\n")
+        d = d[0] if isinstance(d, list) else d
+        assert gc.is_tracked(d) and gc.is_tracked(d["a"]) and gc.is_tracked(d["a"][1])
+        made = quillmere.QuillmereAnnotatedStr("b", 1, 1, None, 1, 2, "plain", None, None, 0, 1)
+        assert gc.is_tracked(d["a"][0]) == gc.is_tracked(made)
+        # A cycle made through a result is found and freed.
+        d["self"] = d
+        del d
+        assert gc.collect() > 0
 
 
 class TestLoadsAll:

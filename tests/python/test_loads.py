@@ -12,7 +12,7 @@ import pytest
 
 import _quillmere as q
 from quillmere import exceptions as ex
-from conftest import allocation_growth, run_letting_others_run, run_on_small_stack
+from conftest import allocation_growth, run_letting_others_run, run_on_small_stack, run_python
 
 Y11, COMPAT, UPGRADE = q.OPT_YAML_1_1, q.OPT_PYYAML_COMPAT, q.OPT_UPGRADE_1_1
 
@@ -208,8 +208,8 @@ class TestConversion:
 
     @pytest.mark.parametrize("count", [5, 6, 9, 200])
     def test_large_mappings_with_repeated_keys(self, count):
-        # Dicts are made with room for every entry; repeats leave some unused
-        # and the dict still grows and reads as one filled key by key.
+        # A repeated key takes the place of the first; the dict still grows
+        # and reads as one filled key by key.
         keys = [f"k{i % (count // 2 + 1)}" for i in range(count)]
         expected = {}
         for i, key in enumerate(keys):
@@ -219,6 +219,48 @@ class TestConversion:
         result["new"] = 1
         result.update({f"x{i}": i for i in range(50)})
         assert len(result) == len(expected) + 51
+
+    @pytest.mark.parametrize("count", [1, 5, 6, 11, 12, 100, 1000])
+    def test_dicts_are_as_small_as_json_makes_them(self, count):
+        text = json.dumps({f"k{i}": i for i in range(count)})
+        assert sys.getsizeof(q.loads(text)) == sys.getsizeof(json.loads(text))
+
+    def test_trees_larger_than_the_arena_blocks(self):
+        # Many megabytes of nodes, which the conversion gives back block by
+        # block as it passes them: every value is the one written, aliases
+        # to anchors made blocks before included, and tags and the digits
+        # of big integers outlive the blocks of their nodes.
+        lines, expected = [], {"records": [], "again": []}
+        for i in range(30000):
+            anchor = f"&r{i} " if i % 1000 == 0 else ""
+            lines.append(f"  - {anchor}{{id: {i}, name: n{i}, tags: [a{i % 7}, !t b], big: 0x1{i:016x}}}")
+            expected["records"].append({"id": i, "name": f"n{i}", "tags": [f"a{i % 7}", ("!t", "b")],
+                                        "big": int(f"1{i:016x}", 16)})
+        text = "records:\n" + "\n".join(lines) + "\nagain:\n" + "".join(f"  - *r{i}\n" for i in range(0, 30000, 1000))
+        expected["again"] = [expected["records"][i] for i in range(0, 30000, 1000)]
+        handler = lambda tag, value: (tag, value)  # noqa: E731
+        assert q.loads(text, tag_handler=handler) == expected
+        assert q.loads_all(text + "---\n" + text, tag_handler=handler) == [expected, expected]
+        # A merge key makes collections after the whole stream that share
+        # nodes from anywhere: nothing is given back early then.
+        merged = dict(expected, merged={**expected["records"][0], "id": -1})
+        assert q.loads(text + "merged:\n  <<: *r0\n  id: -1\n", tag_handler=handler) == merged
+
+    def test_alias_copies_larger_than_the_arena_blocks(self):
+        # Copies for aliases of an anchored value that holds collections,
+        # megabytes of them, many a copy's collections across two blocks; in
+        # a fresh process, where every block is new and its pages are dropped
+        # as soon as it is given back, so that a block given back too early
+        # reads as zeros.
+        code = (
+            "import json, _quillmere as q\n"
+            "nested = [{'k': i, 'v': [i, {'w': [i]}]} for i in range(40)]\n"
+            "text = 'anchor: &n ' + json.dumps(nested) + '\\ncopies:\\n' + '  - *n\\n' * 400\n"
+            "assert q.loads(text) == {'anchor': nested, 'copies': [nested] * 400}\n"
+            "assert q.loads_all(text) == [{'anchor': nested, 'copies': [nested] * 400}]\n"
+        )
+        completed = run_python(code)
+        assert completed.returncode == 0, completed.stderr
 
     def test_aliases_and_merge_keys(self):
         result = q.loads("base: &b {x: 1, y: 2}\nref: *b\nmerged:\n  <<: *b\n  y: 3\n")

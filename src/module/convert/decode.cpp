@@ -140,6 +140,7 @@ struct Conversion {
     const results::DecodeContext& context;
     KeyCache cache;
     py::SignalCheck signals;
+    Arena* passed = nullptr;  // the tree's arena, given back as it is passed
 };
 
 py::ref value_to_object(const Value& value, Conversion& conversion);
@@ -158,22 +159,16 @@ py::ref sequence_to_list(const Value& value, Conversion& conversion) {
         if (!item) return {};
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());  // the list steals it
     }
+    // The items came last of the sequence's nodes.
+    if (conversion.passed != nullptr) conversion.passed->release_before(items.data());
     return list;
 }
 
-// A dict with room for `count` keys, so that filling it never resizes its
-// table (an empty dict grows at its sixth key, and again at each doubling).
-// The presized constructor is the interpreter's own, public to extensions
-// until 3.13; from then on the dict grows as it fills.
-PyObject* new_dict_for([[maybe_unused]] std::size_t count) {
-#if PY_VERSION_HEX < 0x030D0000
-    if (count > 5) return _PyDict_NewPresized(static_cast<Py_ssize_t>(count));
-#endif
-    return PyDict_New();
-}
-
 py::ref mapping_to_dict(const Value& value, Conversion& conversion) {
-    py::ref dict = py::ref::steal(new_dict_for(value.pairs().size()));
+    // Made empty and filled as json.loads fills its dicts: a dict made at
+    // its final size gets a table for keys of any type, larger than the
+    // table for str keys that a dict growing from empty keeps.
+    py::ref dict = py::ref::steal(PyDict_New());
     if (!dict) return {};
     for (const Pair& pair : value.pairs()) {
         py::ref key;
@@ -198,6 +193,8 @@ py::ref mapping_to_dict(const Value& value, Conversion& conversion) {
             return {};
         }
     }
+    // The pairs came last of the mapping's nodes.
+    if (conversion.passed != nullptr) conversion.passed->release_before(value.pairs().data());
     return dict;
 }
 
@@ -246,9 +243,10 @@ py::ref value_to_hashable_key(const Value& value, Conversion& conversion) {
 
 }  // namespace
 
-py::ref value_to_python(const Value& value, const results::DecodeContext& context, CallKeys* keys) {
+py::ref value_to_python(const Value& value, const results::DecodeContext& context, CallKeys* keys,
+                        Arena* passed) {
     if (keys != nullptr) keys->start_document();
-    Conversion conversion{context, KeyCache(keys), {}};
+    Conversion conversion{context, KeyCache(keys), {}, passed};
     return with_stack_guard([&] { return value_to_object(value, conversion); });
 }
 

@@ -70,7 +70,11 @@ private:
 // The Python object for one document, with the call's `keys` for the keys
 // that carry ids (keys without one, and every key when `keys` is null, go
 // through a cache of the document's own); null with the Python error set
-// on failure.
-py::ref value_to_python(const Value& value, const results::DecodeContext& context, CallKeys* keys);
+// on failure. With `passed`, the arena of a tree laid out in document
+// order (decode::Documents), the blocks the walk has passed are given back
+// as it goes, so that the tree and the objects made from it are not held
+// whole at once.
+py::ref value_to_python(const Value& value, const results::DecodeContext& context, CallKeys* keys,
+                        Arena* passed = nullptr);
 
 }  // namespace quillmere::module

@@ -14,6 +14,7 @@
 #include "parse/parser.h"
 #include "py/entry.h"
 #include "py/errors.h"
+#include "py/gc_pause.h"
 #include "py/signals.h"
 #include "py/text.h"
 #include "results/result_objects.h"
@@ -65,9 +66,10 @@ public:
     using ItemSlot = Built;
     static constexpr bool kWantsLayout = false;
 
-    AnnotatingBuilder(std::string_view text, const roundtrip::LineIndex& lines, const AnnotateOptions& options,
-                      const DecodeContext& context, bool all_documents)
-        : text_(text),
+    AnnotatingBuilder(const scanner::Scanner& scanner, std::string_view text, const roundtrip::LineIndex& lines,
+                      const AnnotateOptions& options, const DecodeContext& context, bool all_documents)
+        : scanner_(scanner),
+          text_(text),
           lines_(lines),
           options_(options),
           context_(context),
@@ -84,8 +86,9 @@ public:
 
     void plain_scalar(const Token& token, Node& out) {
         const bool quoted = token.scalar_style() != ScalarStyle::Plain;
-        const resolver::ResolvedScalar scalar = resolver::resolve_scalar(options_.mode, token.text, quoted, std::nullopt);
-        out = scalar_node(token, token.span, scalar, nullptr);
+        const std::string_view text = scanner_.text_of(token);
+        const resolver::ResolvedScalar scalar = resolver::resolve_scalar(options_.mode, text, quoted, std::nullopt);
+        out = scalar_node(token, text, scanner_.end_offset_of(token), place_of(token), scalar, nullptr);
     }
 
     StepResult scalar(const Token& token, const parse::Properties& props, Node& out) {
@@ -93,36 +96,35 @@ public:
             plain_scalar(token, out);
             return Ok{};
         }
-        return tagged_scalar(token, token.span, props, out);
+        return tagged_scalar(token, scanner_.text_of(token), scanner_.end_offset_of(token), place_of(token),
+                             props, out);
     }
 
     // Properties with no content: the tag reads the empty text, an anchor
     // alone gives a null; either stands at the token after the properties.
     StepResult empty(const Token& token, const parse::Properties& props, Node& out) {
         if (!props.has_tag) {
-            empty_at(token.span, out);
+            empty_at(token, out);
             return Ok{};
         }
         Token empty = token;
-        empty.text = {};
         empty.style = static_cast<std::uint8_t>(ScalarStyle::Plain);
-        empty.end_offset = token.span.offset;
-        return tagged_scalar(empty, token.span, props, out);
+        return tagged_scalar(empty, {}, token.offset, place_of(token), props, out);
     }
 
     StepResult alias(const Token& token, Anchor& anchor, Node& out) {
         expanded_ = anchor.count > ~std::uint64_t(0) - expanded_ ? ~std::uint64_t(0) : expanded_ + anchor.count;
         if (expanded_ > decode::kAliasNodeBudget) {
             return Err<LocatedError>{LocatedError{"document expands to too many nodes (possible alias bomb)",
-                                                  token.span, LocatedErrorKind::Parse}};
+                                                  scanner_.span_of(token), LocatedErrorKind::Parse}};
         }
         made_ += anchor.count;
         out = Node{};
         if (building_) out.object = py::ref::borrow(anchor.object.get());
         out.shape = anchor.shape;
         out.custom = anchor.custom;
-        out.span = token.span;
-        set_end(out, token.span.offset + 1 + token.text.size());  // after "*" and the name
+        out.span = place_of(token);
+        set_end(out, token.offset + 1 + scanner_.text_of(token).size());  // after "*" and the name
         return Ok{};
     }
 
@@ -133,7 +135,8 @@ public:
         if (building_) out.object = py::none();
     }
 
-    void empty_at(const Span& span, Node& out) {
+    void empty_at(const Token& at, Node& out) {
+        const Span span = place_of(at);
         missing(out);
         out.span = span;
         out.end_offset = span.offset;
@@ -171,11 +174,11 @@ public:
 
     Collection begin_mapping(const Token& start) {
         ++made_;
-        return Collection{pairs_.size(), start.span};
+        return Collection{pairs_.size(), place_of(start)};
     }
     Collection begin_sequence(const Token& start) {
         ++made_;
-        return Collection{items_.size(), start.span};
+        return Collection{items_.size(), place_of(start)};
     }
     Collection begin_indentless(const Token& dash) { return begin_sequence(dash); }
 
@@ -194,7 +197,7 @@ public:
 
     StepResult flow_pair(Node&& key, Node&& value, const parse::Entry& entry, Node& out) {
         ++made_;
-        Collection mapping{pairs_.size(), entry.at};
+        Collection mapping{pairs_.size(), place_of(entry.at)};
         pairs_.emplace_back(std::move(key), std::move(value));
         out = end_collection(mapping, nullptr, Shape::Mapping);
         return Ok{};
@@ -225,23 +228,24 @@ private:
         building_ = false;
     }
 
-    StepResult tagged_scalar(const Token& token, const Span& at, const parse::Properties& props, Node& out) {
-        const resolver::ResolvedScalar scalar = resolver::resolve_scalar(options_.mode, token.text, false, props.expanded);
+    StepResult tagged_scalar(const Token& token, std::string_view text, std::uint64_t end, const Span& at,
+                             const parse::Properties& props, Node& out) {
+        const resolver::ResolvedScalar scalar = resolver::resolve_scalar(options_.mode, text, false, props.expanded);
         if (scalar.kind == ResolvedKind::Invalid) {
-            return Err<LocatedError>{LocatedError{resolver::invalid_tagged_text_message(props.expanded, token.text),
-                                                  props.tag_span, LocatedErrorKind::Parse}};
+            return Err<LocatedError>{LocatedError{resolver::invalid_tagged_text_message(props.expanded, text),
+                                                  scanner_.span_of(props.tag_token), LocatedErrorKind::Parse}};
         }
-        out = scalar_node(token, at, scalar, &props);
+        out = scalar_node(token, text, end, at, scalar, &props);
         return Ok{};
     }
 
-    Node scalar_node(const Token& token, const Span& at, const resolver::ResolvedScalar& scalar,
-                     const parse::Properties* props) {
+    Node scalar_node(const Token& token, std::string_view text, std::uint64_t end, const Span& at,
+                     const resolver::ResolvedScalar& scalar, const parse::Properties* props) {
         ++made_;
         if (scalar.kind == ResolvedKind::Merge) ++made_;  // the plain road's merge marker
         Node node;
         node.span = at;
-        set_end(node, token.end_offset);
+        set_end(node, end);
         node.shape = scalar.kind == ResolvedKind::Null ? Shape::Null : Shape::Scalar;
         node.style = token.scalar_style();
         node.merge_key = scalar.kind == ResolvedKind::Merge;
@@ -253,7 +257,8 @@ private:
         Placement place = placement(node);
         // A custom tag by what it names, shown as written.
         if (props && props->has_tag && parse::is_custom_tag(props->expanded)) place.source_tag = props->tag;
-        node.object = objects_.scalar(scalar, token.text, options_.mode, &place, options_.annotate_numbers);
+        node.object = objects_.scalar(scalar, text, options_.mode, options_.annotate ? &place : nullptr,
+                                      options_.annotate_numbers);
         if (!node.object) stop();
         return node;
     }
@@ -275,7 +280,9 @@ private:
         } else {
             for (std::size_t i = collection.base; i < items_.size(); ++i) further(items_[i]);
         }
-        roundtrip::set_collection_end(node, end, closing, furthest);
+        const bool bracketed = end != nullptr && end->kind == closing;
+        const Span bracket = bracketed ? place_of(*end) : Span{};
+        roundtrip::set_collection_end(node, bracketed ? &bracket : nullptr, furthest);
         if (building_ && !signals_.tick()) stop();
         if (building_) {
             node.object = shape == Shape::Mapping ? build_mapping(node, collection.base) : build_sequence(node, collection.base);
@@ -291,7 +298,7 @@ private:
 
     py::ref build_sequence(const Node& node, std::size_t base) {
         const Placement at = placement(node);
-        py::ref list = objects_.new_list(&at);
+        py::ref list = objects_.new_list(options_.annotate ? &at : nullptr);
         if (!list) return {};
         for (std::size_t i = base; i < items_.size(); ++i) {
             if (PyList_Append(list.get(), items_[i].object.get()) < 0) return {};
@@ -301,7 +308,7 @@ private:
 
     py::ref build_mapping(const Node& node, std::size_t base) {
         const Placement at = placement(node);
-        py::ref dict = objects_.new_dict(&at);
+        py::ref dict = objects_.new_dict(options_.annotate ? &at : nullptr);
         if (!dict) return {};
         ResultObjects::Merges merges;
         std::size_t explicit_pairs = 0;
@@ -311,6 +318,7 @@ private:
             if (key.merge_key) {
                 merge_keys = true;
                 auto merge_key = [&] {
+                    if (!options_.annotate) return py::ref::borrow(objects_.merge_text());
                     return objects_.annotated_scalar(AnnotatedScalarClass::Str, py::ref::borrow(objects_.merge_text()),
                                                      placement(key));
                 };
@@ -415,8 +423,14 @@ private:
         return at;
     }
 
-    void set_end(Node& node, std::uint64_t end) const { roundtrip::set_end(node, end, text_, lines_); }
+    // Where a node made at `token` starts, and where a node ends: only
+    // annotated values show it. Errors are placed by the scanner itself.
+    Span place_of(const Token& token) const { return options_.annotate ? scanner_.span_of(token) : Span{}; }
+    void set_end(Node& node, std::uint64_t end) const {
+        if (options_.annotate) roundtrip::set_end(node, end, text_, lines_);
+    }
 
+    const scanner::Scanner& scanner_;
     std::string_view text_;
     const roundtrip::LineIndex& lines_;
     const AnnotateOptions& options_;
@@ -449,10 +463,11 @@ private:
 // would on the plain road, whose conversion comes after the decode.
 std::optional<std::vector<py::ref>> annotate(std::string_view text, const AnnotateOptions& options,
                                              const DecodeContext& context, bool all_documents) {
-    const roundtrip::LineIndex lines = roundtrip::build_line_index(text);
+    py::GcPause paused;  // nearly every object made is tracked
+    const roundtrip::LineIndex lines = options.annotate ? roundtrip::build_line_index(text) : roundtrip::LineIndex();
     scanner::Scanner scanner(text);
     parse::TokenStream tokens(scanner);
-    AnnotatingBuilder builder(text, lines, options, context, all_documents);
+    AnnotatingBuilder builder(scanner, text, lines, options, context, all_documents);
     parse::Parser<AnnotatingBuilder> parser(tokens, builder);
     StepResult parsed = parser.parse_stream();
     if (!parsed.ok()) tokens.drain();

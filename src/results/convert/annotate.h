@@ -1,4 +1,6 @@
 // Annotated results straight from the text: the parser's third builder.
+// It also makes the directive road's plain results of a text that names no
+// directive, whose anchors and aliases make it take that road.
 //
 // The annotated road needs, of every node, its value and where it was
 // written; a text that no directive reshapes needs no round-trip tree for
@@ -35,6 +37,10 @@ namespace quillmere::results {
 
 struct AnnotateOptions {
     resolver::ResolveMode mode = resolver::ResolveMode::Core12;
+    // false: plain values, as tree_to_python makes them of the composed
+    // tree (aliases are their anchors' objects), for the directive road of
+    // a text that names no directive.
+    bool annotate = true;
     bool annotate_numbers = false;
     // By file_id: the root text is source 0 (its name, or none).
     std::span<const std::string> file_names;

@@ -1,5 +1,7 @@
 // Arenas keep freed blocks for later ones, within one bound for the whole
 // process; the decoder's child stacks take their blocks from the same place.
+// A reader that walks a tree in the order it was made gives back the
+// blocks it has passed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -63,6 +65,42 @@ TEST(Arena, ThreadsShareTheBound) {
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(faults[t], 0) << "thread " << t;
     EXPECT_LE(kept_arena_bytes(), kKeptBytesBound);
+}
+
+TEST(Arena, ReleaseBeforeGivesBackOnlyOlderBlocks) {
+    // Pieces of 300 KiB: three or four to a block. Releasing before a
+    // piece gives back the blocks made before the one that holds it; that
+    // block and every later one keep what was written, and the arena goes
+    // on allocating after it.
+    Arena arena;
+    std::vector<std::uint8_t*> pieces;
+    for (int i = 0; i < 24; ++i) {
+        auto* p = static_cast<std::uint8_t*>(arena.allocate(300 << 10, 8));
+        p[0] = p[(300 << 10) - 1] = static_cast<std::uint8_t>(i);
+        pieces.push_back(p);
+    }
+    const std::size_t before = arena.reserved();
+    arena.release_before(nullptr);
+    arena.release_before(pieces[0]);  // the oldest block: nothing before it
+    EXPECT_EQ(arena.reserved(), before);
+    arena.release_before(pieces[13]);
+    EXPECT_LT(arena.reserved(), before);
+    EXPECT_GE(arena.reserved(), std::size_t(11) * (300 << 10));
+    for (int i = 13; i < 24; ++i) {
+        EXPECT_EQ(pieces[i][0], i);
+        EXPECT_EQ(pieces[i][(300 << 10) - 1], i);
+    }
+    const std::size_t after = arena.reserved();
+    arena.release_before(pieces[13]);  // again: nothing more to give back
+    EXPECT_EQ(arena.reserved(), after);
+    auto* more = static_cast<std::uint8_t*>(arena.allocate(300 << 10, 8));
+    more[0] = 99;
+    arena.release_before(more);  // everything before the newest block
+    EXPECT_EQ(more[0], 99);
+    EXPECT_LE(kept_arena_bytes(), kKeptBytesBound);
+    // A block given back with its pages dropped serves the next arena.
+    Arena next;
+    fill(next, 4 * kKeptBlockBytes, 3);
 }
 
 TEST(ChildStack, MovesOutNestedRunsAcrossBlocks) {

@@ -419,6 +419,9 @@ TEST(Decoder, FirstDocumentOnlyChecksTheRest) {
         "a: 1\n---\nb: [1\n",
         "m: &m {k: 1}\n---\nn: {<<: *m, j: 2}\n---\n<<: [1]",
         bombs,
+        // A repeated key whose tag a %TAG line expands: the text of the
+        // expanded tag outlives the tree of its document.
+        "--- a\n...\n%TAG !e! tag:example.com,2000:\n---\n? !e!x k\n: 1\n? !e!x k\n: 2\n",
     };
     for (const std::string& text : texts) {
         for (const DecodeOptions* options : {&first, &strict}) {
@@ -449,6 +452,8 @@ TEST(Decoder, FirstDocumentOnlyChecksTheRest) {
 
     EXPECT_EQ(decode_warnings("a: 1\n---\n? [x]\n: 1\n? [x]\n: 2\n", first),
               (std::vector<std::string>{"dup(Sequence([String(\"x\")])) @5:1"}));
+    EXPECT_EQ(decode_warnings("--- a\n...\n%TAG !e! tag:example.com,2000:\n---\n? !e!x k\n: 1\n? !e!x k\n: 2\n", first),
+              (std::vector<std::string>{"dup(Tagged(\"tag:example.com,2000:x\", String(\"k\"))) @7:1"}));
 }
 
 TEST(Decoder, ScanErrorsComeFirst) {

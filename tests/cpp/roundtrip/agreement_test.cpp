@@ -25,21 +25,14 @@ using roundtrip::YamlNode;
 class TreeToValue {
 public:
     TreeToValue(Arena& arena, resolver::ResolveMode mode, const YamlNode& root) : arena_(arena), mode_(mode) {
-        for (const std::string& line : root.directives()) {
-            Token token;
-            token.kind = TokenKind::Directive;
-            token.text = std::string_view(line).substr(1);
-            EXPECT_TRUE(parse::read_directive(token, group_).ok());
-        }
+        for (const std::string& line : root.directives())
+            EXPECT_TRUE(parse::read_directive(std::string_view(line).substr(1), group_).ok());
     }
 
     Value convert(const YamlNode& node) {
         std::optional<std::string_view> tag;
         if (node.tag()) {
-            Token token;
-            token.kind = TokenKind::Tag;
-            token.text = *node.tag();
-            auto parts = parse::split_tag(token, group_.handles);
+            auto parts = parse::split_tag(*node.tag(), group_.handles);
             EXPECT_TRUE(parts.ok());
             tag = arena_.copy_text(std::string(parts.value().prefix) + std::string(parts.value().suffix));
         }

@@ -29,7 +29,7 @@ TEST(FlowNesting, ThousandLevelsScan) {
     ASSERT_TRUE(result.ok()) << result.error().message;
     // StreamStart, 1000 starts, the scalar, 1000 ends, StreamEnd.
     EXPECT_EQ(result.value().size(), 2 * scanner::kMaxFlowDepth + 3);
-    EXPECT_EQ(result.value()[scanner::kMaxFlowDepth + 1].text, "x");
+    EXPECT_EQ(s.text_of(result.value()[scanner::kMaxFlowDepth + 1]), "x");
 }
 
 TEST(FlowNesting, LevelThousandAndOneFails) {
@@ -87,8 +87,8 @@ TEST(LongTabRun, HeldBackInsideAPlainScalar) {
     auto result = scanner::tokenize(s);
     ASSERT_TRUE(result.ok());
     ASSERT_EQ(result.value().size(), 3u);
-    EXPECT_EQ(result.value()[1].text, "a" + tabs + "b");
-    EXPECT_EQ(result.value()[2].span.column, 2 * kMiB + 2);
+    EXPECT_EQ(s.text_of(result.value()[1]), "a" + tabs + "b");
+    EXPECT_EQ(s.span_of(result.value()[2]).column, 2 * kMiB + 2);
 }
 
 TEST(LongTabRun, ManyRunsOnManyLines) {

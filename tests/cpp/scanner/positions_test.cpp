@@ -2,9 +2,11 @@
 // mark, token spans and end offsets, and the comments the scanner collects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "scanner/positions.h"
 #include "scanner/reader.h"
 #include "support/token_text.h"
 
@@ -21,9 +23,10 @@ std::string positions(std::string_view yaml) {
     if (!result.ok()) return "error: " + result.error().message;
     std::string out;
     for (const Token& t : result.value()) {
+        const Span span = s.span_of(t);
         out += token_kind_name(t.kind);
-        out += ' ' + std::to_string(t.span.line) + ':' + std::to_string(t.span.column) + ' ' +
-               std::to_string(t.span.offset) + ".." + std::to_string(t.end_offset) + '\n';
+        out += ' ' + std::to_string(span.line) + ':' + std::to_string(span.column) + ' ' +
+               std::to_string(span.offset) + ".." + std::to_string(s.end_offset_of(t)) + '\n';
     }
     return out;
 }
@@ -282,11 +285,68 @@ TEST(ScanError, SpanHasOffsetAndFileId) {
     EXPECT_EQ(result.error().span, (Span{5, 1, 0, 9}));
 }
 
+// The line and column of every offset, worked out from the text when asked
+// (Positions), are those of counting from the start: lines broken by LF, CR
+// and CR LF, columns in code points, a byte-order mark at the start of the
+// text or one skipped at a line's start no column. Asked in text order, in
+// reverse and at random, across lines longer than the counting blocks.
+TEST(Positions, MatchCountingFromTheStart) {
+    const std::string long_line = std::string(3000, 'a') + "\xC3\xA9" + std::string(2000, 'b') + "\xE2\x82\xAC";
+    const struct {
+        std::string text;
+        std::vector<std::uint64_t> marks;  // skipped byte-order marks
+    } cases[] = {
+        {"", {}},
+        {"a: 1\r\nb: \xC3\xA9x\rc\n\n", {}},
+        {"\xEF\xBB\xBFk: v\n- \xF0\x9F\x98\x80 x", {}},
+        {long_line + "\n" + long_line + "\r\n" + long_line, {}},
+        {"# c\n\xEF\xBB\xBF\xEF\xBB\xBF" "a: 1\n...\n\xEF\xBB\xBF" "b: \xC3\xA9", {4, 7, 22}},
+    };
+    for (const auto& c : cases) {
+        const std::string& text = c.text;
+        std::vector<Span> expected(text.size() + 1);
+        std::uint32_t line = 0, column = 0;
+        const std::size_t first = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            expected[i] = Span{2, line, column, i};
+            if (i == text.size() || i < first) continue;
+            const bool mark = std::find(c.marks.begin(), c.marks.end(), i) != c.marks.end();
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+                ++line;
+                column = 0;
+            } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && !mark) {
+                ++column;
+            }
+        }
+        std::vector<std::uint64_t> order(text.size() + 1);
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::vector<std::uint64_t> shuffled = order;
+        std::uint64_t state = 12345;
+        for (std::size_t i = shuffled.size(); i > 1; --i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            std::swap(shuffled[i - 1], shuffled[(state >> 33) % i]);
+        }
+        const std::vector<std::uint64_t> reversed(order.rbegin(), order.rend());
+        const std::vector<std::uint64_t>* orders[] = {&order, &reversed, &shuffled};
+        for (const std::vector<std::uint64_t>* asked : orders) {
+            scanner::Positions positions(text, 2);
+            for (std::uint64_t mark : c.marks) positions.note_skipped_mark(mark);
+            for (std::uint64_t offset : *asked) {
+                // Offsets inside a character, a mark or a CR LF pair stand
+                // for no token.
+                if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
+                if (offset > 0 && offset < text.size() && text[offset - 1] == '\r' && text[offset] == '\n') continue;
+                ASSERT_EQ(positions.span_at(offset), expected[offset]) << ::testing::PrintToString(text) << " @" << offset;
+            }
+        }
+    }
+}
+
 TEST(ScanTokens, FileIdIsCopied) {
     Scanner s("a: [b]", 3);
     auto result = scanner::tokenize(s);
     ASSERT_TRUE(result.ok());
-    for (const Token& t : result.value()) EXPECT_EQ(t.span.file_id, 3u) << token_kind_name(t.kind);
+    for (const Token& t : result.value()) EXPECT_EQ(s.span_of(t).file_id, 3u) << token_kind_name(t.kind);
 }
 
 // Comments as the scanner collects them: "text@line:column+offset".

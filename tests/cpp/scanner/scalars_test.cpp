@@ -24,7 +24,7 @@ std::vector<std::string> scalar_texts(std::string_view yaml) {
     if (!result.ok()) return {"error: " + result.error().message};
     std::vector<std::string> texts;
     for (const Token& t : result.value())
-        if (t.kind == TokenKind::Scalar) texts.emplace_back(t.text);
+        if (t.kind == TokenKind::Scalar) texts.emplace_back(s.text_of(t));
     return texts;
 }
 

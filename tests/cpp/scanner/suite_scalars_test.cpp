@@ -74,10 +74,10 @@ std::vector<std::string> event_scalars(const std::string& events) {
     return out;
 }
 
-std::vector<std::string> token_scalars(const TokenList& tokens) {
+std::vector<std::string> token_scalars(const TokenList& tokens, const scanner::Scanner& scanner) {
     std::vector<std::string> out;
     for (const Token& t : tokens)
-        if (t.kind == TokenKind::Scalar) out.push_back(style_mark(t.scalar_style()) + std::string(t.text));
+        if (t.kind == TokenKind::Scalar) out.push_back(style_mark(t.scalar_style()) + std::string(scanner.text_of(t)));
     return out;
 }
 
@@ -100,9 +100,9 @@ TEST(SuiteScalars, TextsMatchTheEventStreams) {
         if (!result.ok()) continue;  // reported by SuiteTokenize
         const auto expected = event_scalars(read_file((fs::path(c.dir) / "test.event").string()));
         if (kDeviations.contains(c.id))
-            EXPECT_NE(token_scalars(result.value()), expected) << c.id << " is listed as a deviation but matches";
+            EXPECT_NE(token_scalars(result.value(), s), expected) << c.id << " is listed as a deviation but matches";
         else
-            EXPECT_EQ(token_scalars(result.value()), expected) << c.id;
+            EXPECT_EQ(token_scalars(result.value(), s), expected) << c.id;
         ++compared;
     }
     EXPECT_GT(compared, 0);

@@ -23,7 +23,7 @@ std::string escape_text(std::string_view text, bool escape_quotes) {
     return out;
 }
 
-std::string describe_tokens(const TokenList& tokens) {
+std::string describe_tokens(const TokenList& tokens, const scanner::Scanner& scanner) {
     std::string out;
     for (const Token& t : tokens) {
         if (t.kind == TokenKind::StreamStart || t.kind == TokenKind::StreamEnd) continue;
@@ -42,13 +42,13 @@ std::string describe_tokens(const TokenList& tokens) {
                     case ScalarStyle::Literal: out += '|'; break;
                     case ScalarStyle::Folded: out += '>'; break;
                 }
-                out += '(' + escape_text(t.text, false) + ')';
+                out += '(' + escape_text(scanner.text_of(t), false) + ')';
                 break;
             case TokenKind::Anchor:
             case TokenKind::Alias:
             case TokenKind::Tag:
             case TokenKind::Directive:
-                out += '(' + escape_text(t.text, false) + ')';
+                out += '(' + escape_text(scanner.text_of(t), false) + ')';
                 break;
             default:
                 break;
@@ -65,7 +65,7 @@ std::string scan_to_text(std::string_view text) {
         return "error: " + e.message + " @" + std::to_string(e.span.line + 1) + ":" +
                std::to_string(e.span.column + 1);
     }
-    return describe_tokens(result.value());
+    return describe_tokens(result.value(), s);
 }
 
 std::string read_file(const std::string& path) {

@@ -17,7 +17,8 @@ std::string escape_text(std::string_view text, bool escape_quotes);
 // StreamStart and StreamEnd that every successful scan has. Scalar styles
 // other than plain are marked: Scalar'(single) Scalar"(double) Scalar|(lit)
 // Scalar>(folded).
-std::string describe_tokens(const TokenList& tokens);
+// The texts are read through `scanner`, which made the tokens.
+std::string describe_tokens(const TokenList& tokens, const scanner::Scanner& scanner);
 
 // Tokenizes `text`; gives describe_tokens of the result, or "error: message
 // @line:column" (1-based) of the failure.

@@ -116,13 +116,13 @@ std::vector<std::string> comments_of(std::string_view text) {
         if (token.kind != TokenKind::Scalar) continue;
         const auto style = static_cast<ScalarStyle>(token.style);
         if (style != ScalarStyle::Literal && style != ScalarStyle::Folded) continue;
-        const std::string_view source = text.substr(token.span.offset, token.end_offset - token.span.offset);
+        const std::string_view source = text.substr(token.offset, scanner.end_offset_of(token) - token.offset);
         const std::string_view header = source.substr(0, source.find_first_of("\r\n"));
         std::size_t hash = 1;
         while (hash < header.size() && !(header[hash] == '#' && (header[hash - 1] == ' ' || header[hash - 1] == '\t')))
             ++hash;
         if (hash >= header.size()) continue;
-        found.push_back({token.span.offset + hash, std::string(header.substr(hash + 1))});
+        found.push_back({token.offset + hash, std::string(header.substr(hash + 1))});
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.offset < b.offset; });
     std::vector<std::string> out;
