@@ -442,6 +442,22 @@ TEST(EditSameValue, AssigningWhatIsThereChangesNothing) {
                                          dict_of({{NewValue::str("k"), NewValue::str("v")}})}),
                          dict_of({{NewValue::str("k"), NewValue::str("v")}})})},
     };
+    // A mapping that merge keys fill reads as its entries and theirs.
+    const struct {
+        const char* text;
+        NewValue value;
+    } merged[] = {
+        {"a: {<<: {k: 1}}\n", dict_of({{NewValue::str("k"), NewValue::integer_value(1)}})},
+        {"m: &m {k: 1, j: 2}\na:\n  <<: [*m, {z: 3}]\n  j: 0\n",
+         dict_of({{NewValue::str("j"), NewValue::integer_value(0)}, {NewValue::str("k"), NewValue::integer_value(1)},
+                  {NewValue::str("z"), NewValue::integer_value(3)}})},
+    };
+    for (const auto& c : merged) {
+        DocumentState state = load(c.text);
+        const std::string before = snapshot(state);
+        ASSERT_TRUE(set_value("a", c.value)(state).ok()) << c.text;
+        EXPECT_EQ(snapshot(state), before) << c.text;
+    }
     for (const auto& c : same) {
         for (const Edit& edit : {assign("a", c.value), set_value("a", c.value)}) {
             DocumentState state = load(c.text);
@@ -464,7 +480,7 @@ TEST(EditSameValue, AssigningWhatIsThereChangesNothing) {
         {"a: [1, 2]\n", NewValue::list({NewValue::integer_value(2), NewValue::integer_value(1)})},
         {"a: {x: 1, y: 2}\n", dict_of({{NewValue::str("y"), NewValue::integer_value(2)},
                                             {NewValue::str("x"), NewValue::integer_value(1)}})},
-        {"a: {<<: {k: 1}}\n", dict_of({{NewValue::str("k"), NewValue::integer_value(1)}})},
+        {"a: {<<: {k: 1}}\n", dict_of({{NewValue::str("k"), NewValue::integer_value(2)}})},
         {"b: &x 1\na: *x\n", NewValue::integer_value(2)},
         {"a: !!int x\n", NewValue::str("x")},
     };
