@@ -8,8 +8,9 @@
 #   3. against an AddressSanitizer + UndefinedBehaviorSanitizer build, with
 #      the compiler's sanitizer runtimes preloaded into the interpreter (its
 #      reports go to the terminal: pytest captures only Python's streams);
-#   4. `pip install --no-build-isolation .` into a fresh virtual environment,
-#      which must then import the package and load YAML.
+#   4. the README's offline install command, in a fresh plain virtual
+#      environment (no system site packages), which must then import the
+#      package and load YAML.
 # Build folders: build/py311, build/py312, build/py313, build/py-asan,
 # build/py-venv.
 set -euo pipefail
@@ -102,20 +103,22 @@ LD_PRELOAD="${runtimes[*]}" ASAN_OPTIONS=detect_leaks=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 PYTHONMALLOC=malloc \
     PYTHONPATH="$root/build/py-asan/python" "$system_python" -m pytest -q -p no:cacheprovider --capture=sys "$alone"
 
-step "python: pip install --no-build-isolation . into a fresh venv"
+step "python: the offline install into a fresh plain venv"
 rm -rf build/py-venv
-"$system_python" -m venv --system-site-packages build/py-venv
-build/py-venv/bin/pip install -q --no-build-isolation --no-index . >build/py-venv/pip.log 2>&1 || {
+"$system_python" -m venv build/py-venv
+build/py-venv/bin/pip install -q --no-index --find-links /usr/share/python-wheels . >build/py-venv/pip.log 2>&1 || {
     tail -n 40 build/py-venv/pip.log
     exit 1
 }
 (cd /tmp && "$root/build/py-venv/bin/python" - <<'PY'
 import importlib.metadata
 import pathlib
+import sys
 import _quillmere
 import quillmere
 
 site = pathlib.Path(quillmere.__file__).parent.parent
+assert not any("dist-packages" in path for path in sys.path), sys.path  # a plain environment
 assert pathlib.Path(_quillmere.__file__).parent == site, _quillmere.__file__
 assert (site / "_quillmere-stubs" / "__init__.pyi").is_file() and (site / "quillmere" / "py.typed").is_file()
 assert importlib.metadata.version("quillmere") == quillmere.__version__
