@@ -11,8 +11,9 @@
 #   4. the README's offline install command, in a fresh plain virtual
 #      environment (no system site packages), which must then import the
 #      package and load YAML.
-# Build folders: build/py311, build/py312, build/py313, build/py-asan,
-# build/py-venv.
+# Build folders: build/release and build/asan (configured by
+# scripts/configure.sh, shared with the engine stages of scripts/test.sh,
+# whose engine builds are reused), build/py312, build/py313, build/py-venv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -31,24 +32,23 @@ scripts/deps.sh
 
 step() { printf '\n--> %s\n' "$*"; }
 
-build_module() {  # folder interpreter [cmake options...]
-    local folder=$1 python=$2
-    shift 2
-    cmake -S . -B "$folder" -G Ninja -DPython3_EXECUTABLE="$python" -DQUILLMERE_TESTS=OFF \
-        -DQUILLMERE_WERROR=ON "$@" >/dev/null
-    ninja -C "$folder" _quillmere _quillmere_tree_probe >/dev/null
+build_module() {  # folder
+    ninja -C "$1" _quillmere _quillmere_tree_probe >/dev/null
 }
 
 step "python: $($system_python --version)"
-build_module build/py311 "$system_python" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-PYTHONPATH="$root/build/py311/python" "$system_python" -m pytest -q -p no:cacheprovider tests/python
+scripts/configure.sh release
+build_module build/release
+PYTHONPATH="$root/build/release/python" "$system_python" -m pytest -q -p no:cacheprovider tests/python
 
 for minor in 3.12 3.13; do
     python=$(pyenv_python "$minor")
     [[ -n "$python" && -x "$python" ]] || continue
     folder="build/py${minor/./}"
     step "python: $($python --version)"
-    build_module "$folder" "$python" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S . -B "$folder" -G Ninja -DPython3_EXECUTABLE="$python" -DQUILLMERE_TESTS=OFF \
+        -DQUILLMERE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    build_module "$folder"
     pytest_path=""
     if ! "$python" -c "import pytest" 2>/dev/null; then
         # Debian's pytest and its dependencies are pure Python: link them in.
@@ -63,9 +63,9 @@ for minor in 3.12 3.13; do
 done
 
 step "python: AddressSanitizer + UndefinedBehaviorSanitizer"
-build_module build/py-asan "$system_python" -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=ON \
-    -DCMAKE_CXX_FLAGS=-O1
-cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/py-asan/CMakeCache.txt)
+scripts/configure.sh asan
+build_module build/asan
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/asan/CMakeCache.txt)
 runtimes=()
 for name in libasan.so libubsan.so libclang_rt.asan-x86_64.so libclang_rt.ubsan_standalone-x86_64.so; do
     file=$("$cxx" -print-file-name="$name")
@@ -86,22 +86,22 @@ for ((shard = 0; shard < shards; shard++)); do
     for ((i = shard; i < ${#files[@]}; i += shards)); do mine+=("${files[i]}"); done
     LD_PRELOAD="${runtimes[*]}" ASAN_OPTIONS=detect_leaks=0 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 PYTHONMALLOC=malloc \
-        PYTHONPATH="$root/build/py-asan/python" "$system_python" -m pytest -q -p no:cacheprovider --capture=sys \
-        "${mine[@]}" >"build/py-asan/shard-$shard.log" 2>&1 &
+        PYTHONPATH="$root/build/asan/python" "$system_python" -m pytest -q -p no:cacheprovider --capture=sys \
+        "${mine[@]}" >"build/asan/python-shard-$shard.log" 2>&1 &
     pids+=($!)
 done
 failed=0
 for ((shard = 0; shard < shards; shard++)); do
     wait "${pids[shard]}" || failed=1
-    echo "shard $shard: $(tail -n 1 "build/py-asan/shard-$shard.log")"
+    echo "shard $shard: $(tail -n 1 "build/asan/python-shard-$shard.log")"
 done
 if ((failed)); then
-    for ((shard = 0; shard < shards; shard++)); do cat "build/py-asan/shard-$shard.log"; done
+    for ((shard = 0; shard < shards; shard++)); do cat "build/asan/python-shard-$shard.log"; done
     exit 1
 fi
 LD_PRELOAD="${runtimes[*]}" ASAN_OPTIONS=detect_leaks=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 PYTHONMALLOC=malloc \
-    PYTHONPATH="$root/build/py-asan/python" "$system_python" -m pytest -q -p no:cacheprovider --capture=sys "$alone"
+    PYTHONPATH="$root/build/asan/python" "$system_python" -m pytest -q -p no:cacheprovider --capture=sys "$alone"
 
 step "python: the offline install into a fresh plain venv"
 rm -rf build/py-venv
