@@ -1,10 +1,11 @@
 """Builds the native module _quillmere through CMake.
 
-`pip install .` (offline: `pip install --no-build-isolation .`) runs the
-build_ext command below, which configures the CMake project for the running
-interpreter, builds the `_quillmere` target and places the module at the top
-of the installed tree, next to the `quillmere` package and the stub package
-`_quillmere-stubs` that holds its types.
+`pip install .` (offline, on Debian: `pip install --no-index --find-links
+/usr/share/python-wheels .`) runs the build_ext command below, which
+configures the CMake project for the running interpreter, builds the
+`_quillmere` target and places the module at the top of the installed tree,
+next to the `quillmere` package and the stub package `_quillmere-stubs`
+that holds its types.
 """
 
 import os

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 # acl's setfacl and getfacl make and read the ACLs that saves must keep.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
           python3-dev python3-pytest python3-numpy python3-hypothesis python3-setuptools python3-venv
-          python3-pip json-schema-test-suite python3-yaml python3-ruamel.yaml python3-ruamel.yaml.clib
+          python3-pip python3-wheel-whl json-schema-test-suite python3-yaml python3-ruamel.yaml python3-ruamel.yaml.clib
           python3-mypy acl)
 # npm comes with Debian's npm package, or with a nodejs that carries its own.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -8,10 +8,12 @@
 #   3. against an AddressSanitizer + UndefinedBehaviorSanitizer build, with
 #      the compiler's sanitizer runtimes preloaded into the interpreter (its
 #      reports go to the terminal: pytest captures only Python's streams);
-#   4. `pip install --no-build-isolation .` into a fresh virtual environment,
-#      which must then import the package and load YAML.
-# Build folders: build/py311, build/py312, build/py313, build/py-asan,
-# build/py-venv.
+#   4. the README's offline install command, in a fresh plain virtual
+#      environment (no system site packages), which must then import the
+#      package and load YAML.
+# Build folders: build/release and build/asan (configured by
+# scripts/configure.sh, shared with the engine stages of scripts/test.sh,
+# whose engine builds are reused), build/py312, build/py313, build/py-venv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -30,24 +32,23 @@ scripts/deps.sh
 
 step() { printf '\n--> %s\n' "$*"; }
 
-build_module() {  # folder interpreter [cmake options...]
-    local folder=$1 python=$2
-    shift 2
-    cmake -S . -B "$folder" -G Ninja -DPython3_EXECUTABLE="$python" -DQUILLMERE_TESTS=OFF \
-        -DQUILLMERE_WERROR=ON "$@" >/dev/null
-    ninja -C "$folder" _quillmere _quillmere_tree_probe >/dev/null
+build_module() {  # folder
+    ninja -C "$1" _quillmere _quillmere_tree_probe >/dev/null
 }
 
 step "python: $($system_python --version)"
-build_module build/py311 "$system_python" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-PYTHONPATH="$root/build/py311/python" "$system_python" -m pytest -q -p no:cacheprovider tests/python
+scripts/configure.sh release
+build_module build/release
+PYTHONPATH="$root/build/release/python" "$system_python" -m pytest -q -p no:cacheprovider tests/python
 
 for minor in 3.12 3.13; do
     python=$(pyenv_python "$minor")
     [[ -n "$python" && -x "$python" ]] || continue
     folder="build/py${minor/./}"
     step "python: $($python --version)"
-    build_module "$folder" "$python" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S . -B "$folder" -G Ninja -DPython3_EXECUTABLE="$python" -DQUILLMERE_TESTS=OFF \
+        -DQUILLMERE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    build_module "$folder"
     pytest_path=""
     if ! "$python" -c "import pytest" 2>/dev/null; then
         # Debian's pytest and its dependencies are pure Python: link them in.
@@ -62,9 +63,9 @@ for minor in 3.12 3.13; do
 done
 
 step "python: AddressSanitizer + UndefinedBehaviorSanitizer"
-build_module build/py-asan "$system_python" -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=ON \
-    -DCMAKE_CXX_FLAGS=-O1
-cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/py-asan/CMakeCache.txt)
+scripts/configure.sh asan
+build_module build/asan
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/asan/CMakeCache.txt)
 runtimes=()
 for name in libasan.so libubsan.so libclang_rt.asan-x86_64.so libclang_rt.ubsan_standalone-x86_64.so; do
     file=$("$cxx" -print-file-name="$name")
@@ -85,37 +86,39 @@ for ((shard = 0; shard < shards; shard++)); do
     for ((i = shard; i < ${#files[@]}; i += shards)); do mine+=("${files[i]}"); done
     LD_PRELOAD="${runtimes[*]}" ASAN_OPTIONS=detect_leaks=0 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 PYTHONMALLOC=malloc \
-        PYTHONPATH="$root/build/py-asan/python" "$system_python" -m pytest -q -p no:cacheprovider --capture=sys \
-        "${mine[@]}" >"build/py-asan/shard-$shard.log" 2>&1 &
+        PYTHONPATH="$root/build/asan/python" "$system_python" -m pytest -q -p no:cacheprovider --capture=sys \
+        "${mine[@]}" >"build/asan/python-shard-$shard.log" 2>&1 &
     pids+=($!)
 done
 failed=0
 for ((shard = 0; shard < shards; shard++)); do
     wait "${pids[shard]}" || failed=1
-    echo "shard $shard: $(tail -n 1 "build/py-asan/shard-$shard.log")"
+    echo "shard $shard: $(tail -n 1 "build/asan/python-shard-$shard.log")"
 done
 if ((failed)); then
-    for ((shard = 0; shard < shards; shard++)); do cat "build/py-asan/shard-$shard.log"; done
+    for ((shard = 0; shard < shards; shard++)); do cat "build/asan/python-shard-$shard.log"; done
     exit 1
 fi
 LD_PRELOAD="${runtimes[*]}" ASAN_OPTIONS=detect_leaks=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 PYTHONMALLOC=malloc \
-    PYTHONPATH="$root/build/py-asan/python" "$system_python" -m pytest -q -p no:cacheprovider --capture=sys "$alone"
+    PYTHONPATH="$root/build/asan/python" "$system_python" -m pytest -q -p no:cacheprovider --capture=sys "$alone"
 
-step "python: pip install --no-build-isolation . into a fresh venv"
+step "python: the offline install into a fresh plain venv"
 rm -rf build/py-venv
-"$system_python" -m venv --system-site-packages build/py-venv
-build/py-venv/bin/pip install -q --no-build-isolation --no-index . >build/py-venv/pip.log 2>&1 || {
+"$system_python" -m venv build/py-venv
+build/py-venv/bin/pip install -q --no-index --find-links /usr/share/python-wheels . >build/py-venv/pip.log 2>&1 || {
     tail -n 40 build/py-venv/pip.log
     exit 1
 }
 (cd /tmp && "$root/build/py-venv/bin/python" - <<'PY'
 import importlib.metadata
 import pathlib
+import sys
 import _quillmere
 import quillmere
 
 site = pathlib.Path(quillmere.__file__).parent.parent
+assert not any("dist-packages" in path for path in sys.path), sys.path  # a plain environment
 assert pathlib.Path(_quillmere.__file__).parent == site, _quillmere.__file__
 assert (site / "_quillmere-stubs" / "__init__.pyi").is_file() and (site / "quillmere" / "py.typed").is_file()
 assert importlib.metadata.version("quillmere") == quillmere.__version__

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the C++ engine tests (plain and under
 # AddressSanitizer + UndefinedBehaviorSanitizer), a bounded run of every
-# fuzz target, and the Python tests.
+# fuzz target, and the Python tests. Each configuration is configured and
+# built once: the engine stages build only the GoogleTest tests in
+# build/release and build/asan, and the Python stage builds the module in
+# those same folders over the engine already built there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -12,14 +15,14 @@ scripts/deps.sh
 step() { printf '\n==> %s\n' "$*"; }
 
 step "engine: build and test"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_WERROR=ON >/dev/null
-ninja -C build/release
+scripts/configure.sh release
+# The example program is built to keep it compiling; nothing runs it.
+ninja -C build/release engine_tests yaml_tokens
 ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
 
 step "engine: AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=ON -DQUILLMERE_WERROR=ON \
-    -DCMAKE_CXX_FLAGS=-O1 >/dev/null
-ninja -C build/asan
+scripts/configure.sh asan
+ninja -C build/asan engine_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 1200
 

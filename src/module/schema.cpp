@@ -64,8 +64,25 @@ void free_schema_text(PyObject* capsule) {
 
 bool is_schema_text(PyObject* schema) { return PyUnicode_Check(schema) || PyBytes_Check(schema); }
 
+// What a document that is not a schema (a mapping or a boolean) reads as,
+// in the words of JSON.
+std::string_view kind_in_json_words(const Value& document) {
+    switch (document.kind()) {
+        case ValueKind::Null: return "null";
+        case ValueKind::Int:
+        case ValueKind::BigInt: return "an integer";
+        case ValueKind::Float: return "a number";
+        case ValueKind::String: return "a string";
+        case ValueKind::Sequence: return "an array";
+        default: return "a tagged value";
+    }
+}
+
 // Reads the text of `schema` (a str or bytes) into a capsule of its one
-// document. On failure, ValueError "{what} does not read as JSON: {why}".
+// document. On failure, ValueError "{what} does not read as JSON: {why}";
+// for text that reads as something other than a mapping or a boolean (a
+// file name given by mistake), ValueError "{what} does not read as a JSON
+// Schema: it reads as {kind}".
 py::ref read_schema_text(PyObject* schema, const std::string& what) {
     auto fail = [&](std::string_view why) {
         const std::string message = what + " does not read as JSON: " + std::string(why);
@@ -89,6 +106,13 @@ py::ref read_schema_text(PyObject* schema, const std::string& what) {
     owned->documents = std::move(decoded).value();
     const std::size_t count = owned->documents.documents.size();
     if (count != 1) return fail(count == 0 ? "it holds no document" : "it holds " + std::to_string(count) + " documents");
+    const Value& document = owned->documents.documents.front();
+    if (document.kind() != ValueKind::Mapping && document.kind() != ValueKind::Bool) {
+        const std::string message =
+            what + " does not read as a JSON Schema: it reads as " + std::string(kind_in_json_words(document));
+        PyErr_SetString(PyExc_ValueError, message.c_str());
+        return py::ref();
+    }
     py::ref capsule = py::ref::steal(PyCapsule_New(owned.get(), kSchemaTextCapsule, free_schema_text));
     if (capsule) owned.release();  // the capsule owns it now
     return capsule;

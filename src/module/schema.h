@@ -31,7 +31,8 @@ namespace quillmere::module {
 // as text (a str other than "auto", bytes, or such a result of the
 // resolver) is read here, and `out` then holds what was read. False with
 // the Python error set: an argument error, ValueError for a schema text
-// that does not read, or the resolver's exception.
+// that does not read or reads as no schema (neither a mapping nor a
+// boolean), or the resolver's exception.
 [[nodiscard]] bool resolve_schema_argument(PyObject* schema, PyObject* schema_resolver, std::string_view text,
                                            py::ref& out);
 

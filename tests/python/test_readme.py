@@ -18,7 +18,8 @@ Comments at the top of a block that give files' texts (`# conf/db.yaml:
 "port: 5432"`) or environment variables (`DB_HOST=db.internal`) set them up
 before the block runs. The shell commands of the indented blocks are the
 test command itself, the quick-start script and the benchmarks: they are
-checked to exist and be executable."""
+checked to exist and be executable; the install command of the ```sh block
+is the one scripts/python-tests.sh runs."""
 
 import ast
 import builtins
@@ -246,3 +247,12 @@ def test_the_commands_exist():
     for command in commands:
         path = ROOT / command
         assert path.is_file() and os.access(path, os.X_OK), command
+
+
+def test_the_install_command_is_the_tested_one():
+    # scripts/python-tests.sh runs it in a fresh plain virtual environment.
+    shown = re.findall(r"^env/bin/pip install (.*)$", README.read_text(encoding="utf-8"), re.M)
+    script = (ROOT / "scripts" / "python-tests.sh").read_text(encoding="utf-8")
+    tested = re.findall(r"^build/py-venv/bin/pip install -q (.*?) >", script, re.M)
+    assert len(shown) == 1 and tested == shown
+    assert '"$system_python" -m venv build/py-venv\n' in script

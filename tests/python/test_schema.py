@@ -229,10 +229,28 @@ class TestSchemaArgument:
             "schema validation failed: value 1 is greater than maximum 0 at $.a (line 1, column 4)", "$.a", 1, 4)
         assert q.loads("a: 0", schema=schema) == {"a": 0}
 
-    @pytest.mark.parametrize("schema", ["Auto", "auto ", b"auto", "anything", "5"])
-    def test_text_that_reads_as_a_scalar_accepts_everything(self, schema):
+    @pytest.mark.parametrize("schema, kind", [
+        ("schema.json", "a string"),  # a file name given by mistake
+        ("Auto", "a string"),
+        ("auto ", "a string"),
+        (b"auto", "a string"),
+        ("5", "an integer"),
+        ("0.5", "a number"),
+        ("~", "null"),
+        ('[{"type": "object"}]', "an array"),
+        ("!schema {}", "a tagged value"),
+    ])
+    def test_text_that_is_no_schema_is_refused(self, schema, kind):
         # The resolver is ignored unless the schema is exactly "auto".
-        assert q.loads("a: 1", schema=schema, schema_resolver=lambda ref: False) == {"a": 1}
+        with pytest.raises(ValueError) as info:
+            q.loads("a: 1", schema=schema, schema_resolver=lambda ref: False)
+        assert type(info.value) is ValueError
+        assert str(info.value) == "schema text does not read as a JSON Schema: it reads as " + kind
+
+    def test_a_boolean_text_is_a_schema(self):
+        assert q.loads("a: 1", schema="true") == {"a": 1}
+        with pytest.raises(ex.QuillmereSchemaError, match=r"value is not allowed \(schema is false\)"):
+            q.loads("a: 1", schema=b"false")
 
     @pytest.mark.parametrize("schema, why", [
         ('{"type": "object"', "unclosed flow collection at end of input at line 1, column 18"),
@@ -253,7 +271,7 @@ class TestSchemaArgument:
 
     def test_a_resolver_s_text_is_read(self):
         schemas = {"s.json": '{"required": ["b"]}', "t.json": b"properties: {a: {type: string}}",
-                   "bad.json": '{"required": ['}
+                   "bad.json": '{"required": [', "name.json": "name.json"}
         text = "# yaml-language-server: $schema={}\na: 1\n"
         with pytest.raises(ex.QuillmereSchemaError, match="missing required property 'b'"):
             q.loads(text.format("s.json"), schema="auto", schema_resolver=schemas.get)
@@ -263,6 +281,10 @@ class TestSchemaArgument:
             q.loads(text.format("bad.json"), schema="auto", schema_resolver=schemas.get)
         assert str(info.value).startswith(
             "the text schema_resolver returned for 'bad.json' does not read as JSON: ")
+        with pytest.raises(ValueError) as info:
+            q.loads(text.format("name.json"), schema="auto", schema_resolver=schemas.get)
+        assert str(info.value) == (
+            "the text schema_resolver returned for 'name.json' does not read as a JSON Schema: it reads as a string")
 
     def test_a_str_subclass_spelling_auto_is_auto(self):
         class Name(str):
