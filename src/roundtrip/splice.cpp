@@ -642,8 +642,10 @@ private:
         }
         const std::optional<SourceRegion> region = region_of(value);
         if (flow) {
-            // On one line inside brackets a node has no comments.
-            if (value.changes.has_any({Change::Comment, Change::Head}))
+            // On one line inside brackets a node has no comments, nor has
+            // anything below it.
+            if (value.changes.has_any({Change::Comment, Change::Head}) ||
+                with_stack_guard([&] { return comments_below(value); }))
                 return fail("a comment inside a flow collection");
             std::string made = render_flow_text(value, null_style_);
             // Properties with no content end with a blank, which the text
@@ -785,7 +787,8 @@ private:
             const std::optional<SourceRegion> region = region_of(item);
             if (!region) return fail("an item without a region");
             if (flow) {
-                if (item.changes.has_any({Change::Comment, Change::Head}))
+                if (item.changes.has_any({Change::Comment, Change::Head}) ||
+                    with_stack_guard([&] { return comments_below(item); }))
                     return fail("a comment inside a flow collection");
                 std::string made = render_flow_text(item, null_style_);
                 if (made.ends_with(' ') && region->end < size() && is_blank(text_[region->end])) made.pop_back();

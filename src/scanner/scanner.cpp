@@ -727,8 +727,10 @@ ScanResult Scanner::fetch_value() {
 
 ScanResult Scanner::fetch_key() {
     const Span span = reader_.span();
-    // After its ":" an entry of a flow collection takes no second key.
-    if (in_flow() && value_in_entry_) return fail("missing ',' between flow collection entries", span);
+    // An entry of a flow collection has one key: no second "?" before its
+    // ":" or after it.
+    if (in_flow() && (value_in_entry_ || explicit_key_in_entry_))
+        return fail("missing ',' between flow collection entries", span);
     if (!in_flow()) {
         // A property saved as a key before the "?" ("!t ? a: b") is not the
         // key of a ":" after it: that ":" belongs to the explicit key.

@@ -157,6 +157,10 @@ CASES = [
     ("-   repo: x\n    rev: 1\n- c\n", on_node([0, "repo"], "comment_before", "h"),
      "-\n    # h\n    repo: x\n    rev: 1\n- c\n"),
     ("k:\n  - &x a\n  - b\n", on_node(["k", 0], "comment_before", "h"), "k:\n  -\n    # h\n    &x a\n  - b\n"),
+    # A comment set below a new value inside brackets is written, with the
+    # collection around it over several lines.
+    ("{a: 1, b: x}\n", lambda doc: (doc.__setitem__("a", [1, "t"]), setattr(doc.node["a"][1], "comment", "c")),
+     "{\n  a: [\n    1,\n    t # c\n  ],\n  b: x\n}\n"),
     # An empty value of a pair in a flow sequence has no place of its own:
     # the pair is written anew.
     ("[foo: \n]\n", on_node([0, "foo"], "anchor", "n"), "[{foo: &n null} \n]\n"),
