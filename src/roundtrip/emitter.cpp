@@ -661,6 +661,11 @@ void Renderer::render_root_place(const YamlNode& root, std::uint64_t indent, boo
     document_ = &root;
     if (as_file) file_root_ = &root;
     if (is_block_collection(root) && !is_directive(root)) {
+        // It ends no line for its comment: that goes on a line above it.
+        if (const auto& comment = root.comments.inline_comment(); comment && !is_included(root)) {
+            render_comment_line(*comment, 0);
+            spaces(indent);
+        }
         if (root.tag() || root.anchor()) {
             render_properties(root);
             newline();

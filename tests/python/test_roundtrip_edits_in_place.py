@@ -174,6 +174,9 @@ CASES = [
      "a: &a {x: 1}\nd: &d\n  <<: *a\n  y: 2\ns:\n  <<: *d\n  z: 3\n"),
     ("a: &a {x: 1}\ns:\n  <<: *a\n  z: 3\n", lambda doc: doc.__setitem__("s", {"z": 3, "x": 1}),
      "a: &a {x: 1}\ns:\n  <<: *a\n  z: 3\n"),
+    # A root written anew takes its comment on a line above it too.
+    ("- a\n", lambda doc: (setattr(doc.node, "value", [{}, 1]), setattr(doc.node, "comment", "c")),
+     "# c\n- {}\n- 1\n"),
     # A root's comment goes above its entries, a new one among them too.
     ("a: 1\n", lambda doc: (doc.__setitem__("new", 2), setattr(doc.node, "comment", "c")), "# c\na: 1\nnew: 2\n"),
     # So has a flow collection written over several lines.
