@@ -412,12 +412,15 @@ std::string comments_of(const YamlNode& node, Operation operation) {
 
 // A collection that ends no line of its own for a comment (a document's
 // block collection, one that is a sequence item, a flow collection written
-// over several lines) takes a comment set after it on a line of its own
-// above its content.
+// over several lines), or a tag with no content, takes a comment set after
+// it on a line of its own above its content.
 bool may_take_comment_above(const DocumentState& state, const Edit& edit) {
     if (edit.root >= state.documents.size()) return false;
     const YamlNode* node = roundtrip::follow_path(state.documents[edit.root], edit.path);
-    return node != nullptr && (node->is(NodeKind::Mapping) || node->is(NodeKind::Sequence));
+    if (node == nullptr) return false;
+    // A tag with no content takes in the comments up to the next token.
+    const bool bare_tag = node->tag() && (node->is(NodeKind::Null) || (node->is(NodeKind::Scalar) && node->text().empty()));
+    return node->is(NodeKind::Mapping) || node->is(NodeKind::Sequence) || bare_tag;
 }
 
 // Whether a mapping on the edit's path holds the key it is entered by

@@ -684,10 +684,11 @@ void Renderer::render_root_place(const YamlNode& root, std::uint64_t indent, boo
         return;
     }
     // A flow collection written over several lines ends none of them for
-    // a comment set on it: that goes on a line above, as a document writes
-    // it. (One it had stays behind it in the text.)
-    const bool comment_above =
-        writes_lines(root) && root.changes.has(Change::Comment) && root.comments.inline_comment().has_value();
+    // a comment set on it, nor does a tag with no content, which takes in
+    // the comments up to the next token: that goes on a line above, as a
+    // document writes it. (One it had stays behind it in the text.)
+    const bool comment_above = (writes_lines(root) || is_bare_tag(root)) && root.changes.has(Change::Comment) &&
+                               root.comments.inline_comment().has_value();
     if (comment_above) {
         render_comment_line(*root.comments.inline_comment(), 0);
         spaces(indent);

@@ -174,6 +174,9 @@ CASES = [
      "a: &a {x: 1}\nd: &d\n  <<: *a\n  y: 2\ns:\n  <<: *d\n  z: 3\n"),
     ("a: &a {x: 1}\ns:\n  <<: *a\n  z: 3\n", lambda doc: doc.__setitem__("s", {"z": 3, "x": 1}),
      "a: &a {x: 1}\ns:\n  <<: *a\n  z: 3\n"),
+    # So does a tag with no content, which takes in the comments up to the
+    # next token.
+    ("!g\n\n", on_node([], "comment", "c"), "# c\n!g\n\n"),
     # A root written anew takes its comment on a line above it too.
     ("- a\n", lambda doc: (setattr(doc.node, "value", [{}, 1]), setattr(doc.node, "comment", "c")),
      "# c\n- {}\n- 1\n"),
@@ -198,7 +201,7 @@ def reads(doc, path, attribute):
 # of its own for a comment to end: its comment is written on a line above
 # its content, which reads back as its comment_before.
 NOT_READ_BACK = {("a: 1\r\nb:   [ 1 ]\r\n", "comment", "'x'"), ("- a: 1\n", "comment", "'c'"),
-                 ('---\n{ "foo" # c\n  :bar }\n', "comment", "'x'"),
+                 ('---\n{ "foo" # c\n  :bar }\n', "comment", "'x'"), ("!g\n\n", "comment", "'c'"),
                  ("- - 1\n", "comment", "'c'")}
 
 
