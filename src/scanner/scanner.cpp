@@ -508,7 +508,9 @@ ScanResult Scanner::fetch_in_flow() {
     const bool adjacent_value = adjacent_value_allowed_;
     adjacent_value_allowed_ = false;
 
-    if (needs_separator_ && c != '#' && c != ',' && c != ':' && c != ']' && c != '}' &&
+    // (A ":" that starts a plain scalar, ":x", is another entry's start.)
+    const bool value_indicator = c == ':' && (adjacent_value || indicator_ends_here(1));
+    if (needs_separator_ && c != '#' && c != ',' && !value_indicator && c != ']' && c != '}' &&
         !(c == '-' && indicator_ends_here(1)))
         return fail("missing ',' between flow collection entries", span);
 

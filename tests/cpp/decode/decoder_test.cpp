@@ -88,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[a: b: c]", "error(parse): missing ',' between flow collection entries @1:6"},
         Case{"{a: b c: d}", "error(parse): missing ',' between flow collection entries @1:8"},
         Case{"[? a\n: b : c]", "error(parse): missing ',' between flow collection entries @2:5"},
+        Case{"{a # c\n  :o}", "error(parse): missing ',' between flow collection entries @2:3"},
         Case{"[? ? a]", "error(parse): missing ',' between flow collection entries @1:4"},
         Case{"[: ? x]", "error(parse): missing ',' between flow collection entries @1:4"},
         Case{"{a: ? b}", "error(parse): missing ',' between flow collection entries @1:5"},
