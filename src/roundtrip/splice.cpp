@@ -610,6 +610,11 @@ private:
             // A ":" past the mapping's text is an outer entry's: an explicit
             // key that is last in its mapping may have none of its own.
             if (colon != kNone && !flow && mapping.place() && colon >= mapping.place()->end) colon = kNone;
+            // Outside brackets a ":" before anything but a blank starts a
+            // plain scalar (":x"), the next entry's key.
+            if (colon != kNone && !flow && colon + 1 < size() && !is_blank(text_[colon + 1]) &&
+                !is_break(text_[colon + 1]))
+                colon = kNone;
             // (Properties that start a key's line could belong to an empty
             // value before it: keys get new ones only by rendering.)
             if (colon != kNone) passed(colon + 1, false);
