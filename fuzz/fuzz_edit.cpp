@@ -418,9 +418,7 @@ bool may_take_comment_above(const DocumentState& state, const Edit& edit) {
     if (edit.root >= state.documents.size()) return false;
     const YamlNode* node = roundtrip::follow_path(state.documents[edit.root], edit.path);
     if (node == nullptr) return false;
-    // A tag with no content takes in the comments up to the next token.
-    const bool bare_tag = node->tag() && (node->is(NodeKind::Null) || (node->is(NodeKind::Scalar) && node->text().empty()));
-    return node->is(NodeKind::Mapping) || node->is(NodeKind::Sequence) || bare_tag;
+    return node->is(NodeKind::Mapping) || node->is(NodeKind::Sequence) || roundtrip::is_bare_tag(*node);
 }
 
 // Whether a mapping on the edit's path holds the key it is entered by

@@ -372,7 +372,6 @@ private:
     }
     bool writes_nothing(const YamlNode& node) const;
     bool writes_lines(const YamlNode& node, bool in_flow = false) const;
-    bool is_bare_tag(const YamlNode& node) const;
     bool is_empty_null(const YamlNode& node) const;
     bool follows_empty_value() const;
     void link_bare_tags(const YamlNode& node, const YamlNode*& pending);
@@ -996,7 +995,6 @@ bool Renderer::is_empty_null(const YamlNode& node) const {
 // A null written as its tag alone (an anchor alone is given "null"). It
 // stands where the next token does, so comments after it read back as
 // comments above it.
-bool Renderer::is_bare_tag(const YamlNode& node) const { return is_null_like(node) && node.tag(); }
 
 // A flow collection written over several lines, as it holds comments. Its
 // own inline comment can end neither its first line, which its items

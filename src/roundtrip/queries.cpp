@@ -15,6 +15,8 @@ bool is_block_collection(const YamlNode& node) {
             (node.is(NodeKind::Mapping) && !node.pairs().empty()));
 }
 
+bool is_bare_tag(const YamlNode& node) { return node.is(NodeKind::Null) && node.tag(); }
+
 bool is_block_scalar(const YamlNode& node) {
     return node.is(NodeKind::Scalar) &&
            (node.scalar_style() == ScalarStyle::Literal || node.scalar_style() == ScalarStyle::Folded);

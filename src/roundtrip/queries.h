@@ -23,6 +23,9 @@ namespace quillmere::roundtrip {
 bool is_block_collection(const YamlNode& node);
 // A literal or folded scalar.
 bool is_block_scalar(const YamlNode& node);
+// A tag with no content ("key: !t" and nothing): it stands where the next
+// token does and takes in the comments on the way there.
+bool is_bare_tag(const YamlNode& node);
 
 // Whether `tag` is one of the include directives, byte for byte.
 bool is_include_tag(const std::optional<std::string>& tag);

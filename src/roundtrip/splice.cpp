@@ -544,8 +544,7 @@ private:
         const bool leaf = !is_block_collection(node);
         if (leaf) {
             passed(node.end_offset, node.comments.inline_comment().has_value());
-            cursor_.after_bare_tag = node.tag() && (node.is(NodeKind::Null) || (node.is(NodeKind::Scalar) &&
-                                                    node.text().empty() && node.scalar_style() == ScalarStyle::Plain));
+            cursor_.after_bare_tag = is_bare_tag(node);
         }
         return true;
     }
