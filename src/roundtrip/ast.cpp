@@ -255,6 +255,9 @@ std::optional<SourceRegion> YamlNode::place() const {
         } else if (last != this) {
             const std::optional<SourceRegion>& replaced = last->replaced_region();
             empty_item = replaced && replaced->begin == end && replaced->end == end;
+            // The region the last value took over reaches as far as that
+            // value's text did, an empty last item's dash included.
+            if (replaced && replaced->end > end) end = replaced->end;
         }
         if (empty_item) ++end;
         if (properties_ && properties_->text_end) end = std::max(end, *properties_->text_end);

@@ -177,6 +177,9 @@ CASES = [
     # So does a tag with no content, which takes in the comments up to the
     # next token.
     ("!g\n\n", on_node([], "comment", "c"), "# c\n!g\n\n"),
+    # A root replaced after its last value was takes in that value's old
+    # empty last item too.
+    ("one:\n- 2\n-\n", lambda doc: (doc.__setitem__("one", [1]), setattr(doc.node, "value", [2])), "- 2\n"),
     # A root written anew takes its comment on a line above it too.
     ("- a\n", lambda doc: (setattr(doc.node, "value", [{}, 1]), setattr(doc.node, "comment", "c")),
      "# c\n- {}\n- 1\n"),
