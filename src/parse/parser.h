@@ -373,7 +373,7 @@ StepResult Parser<Builder>::parse_node_body(Position position, Node& node, bool&
                 }
                 [[fallthrough]];
             default:
-                if (!props.has_tag && (token.kind == TokenKind::StreamStart || token.kind == TokenKind::Directive)) {
+                if (!props.has_tag && token.kind == TokenKind::StreamStart) {
                     // Stray: the node after it stands in its place.
                     tokens_.advance();
                     done = false;

@@ -63,15 +63,11 @@ ScanResult Scanner::fetch_flow_collection_end() {
     adjacent_value_allowed_ = true;
     queue(bracket == '}' ? RawTokenKind::FlowMappingEnd : RawTokenKind::FlowSequenceEnd, span, span.offset);
     if (flow_level_ == 0) {
-        const int next = reader_.peek_non_blank();
         // Outside brackets a ":" is a value indicator only before a blank:
         // "[]:x" holds no second scalar ":x".
-        std::size_t at = 0;
-        while (reader_.has(at) && is_blank(reader_.byte(at))) ++at;
-        const bool value_indicator = next == ':' && (!reader_.has(at + 1) || is_blank(reader_.byte(at + 1)) ||
-                                                     is_break(reader_.byte(at + 1)));
-        if (next != -1 && next != '\n' && next != '\r' && next != '#' && !value_indicator)
+        if (!only_line_end_or_value_follows())
             return fail("unexpected content after flow collection", reader_.span());
+        const int next = reader_.peek_non_blank();
         if (reader_.line() != flow_start_line_ && next == ':')
             return fail("a multiline flow collection cannot be an implicit mapping key", span);
     }
@@ -105,6 +101,10 @@ ScanResult Scanner::scan_anchor_or_alias(bool alias) {
         last_flow_node_line_ = span.line;
         needs_separator_ = true;
     }
+    // An alias is a whole node: on its line only a ":" making it a key, a
+    // comment or the line's end may follow it.
+    if (alias && !in_flow() && !only_line_end_or_value_follows())
+        return fail("unexpected content after alias", reader_.span());
     queue(alias ? RawTokenKind::Alias : RawTokenKind::Anchor, span, span.offset, name);
     return Ok{};
 }

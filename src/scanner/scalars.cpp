@@ -383,17 +383,8 @@ ScanResult Scanner::scan_quoted_scalar(bool double_quoted) {
             return fail("an implicit mapping key cannot span multiple lines", quote);
         return queue_implicit_key(quote, kept_text, style, end_offset, ascii);
     }
-    if (!flow) {
-        // Only a line break, a comment or a value indicator (":" before a
-        // blank) may follow: '&a "k":v' holds no second scalar ":v".
-        std::size_t at = 0;
-        while (reader_.has(at) && is_blank(reader_.byte(at))) ++at;
-        const int next = reader_.has(at) ? reader_.byte(at) : -1;
-        const bool value_indicator =
-            next == ':' && (!reader_.has(at + 1) || is_blank(reader_.byte(at + 1)) || is_break(reader_.byte(at + 1)));
-        if (next != -1 && next != '\n' && next != '\r' && next != '#' && !value_indicator)
-            return fail("unexpected content after quoted scalar", reader_.span());
-    }
+    if (!flow && !only_line_end_or_value_follows())
+        return fail("unexpected content after quoted scalar", reader_.span());
     queue(RawTokenKind::Scalar, quote, end_offset, kept_text, static_cast<std::uint8_t>(style), ascii);
     if (flow) {
         last_flow_node_line_ = quote.line;

@@ -278,6 +278,17 @@ private:
     }
     std::string_view keep_text(std::string_view text) { return texts_.copy_text(text); }
     bool in_flow() const { return flow_level_ > 0; }
+    // Outside brackets, whether only blanks and then a line break, a comment,
+    // a value indicator (":" before a blank) or the end follow a complete
+    // node: '"k":v', '[a]b' and '*a *b' hold no second node on the line.
+    bool only_line_end_or_value_follows() const {
+        std::size_t at = 0;
+        while (reader_.has(at) && is_blank(reader_.byte(at))) ++at;
+        if (!reader_.has(at)) return true;
+        const unsigned char next = reader_.byte(at);
+        if (is_break(next) || next == '#') return true;
+        return next == ':' && (!reader_.has(at + 1) || is_blank(reader_.byte(at + 1)) || is_break(reader_.byte(at + 1)));
+    }
     // Whether the character `ahead` bytes on (after a ':', '?' or '-') is a
     // blank, a line break, the end, or inside flow collections a flow
     // indicator.

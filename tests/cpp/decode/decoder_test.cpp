@@ -41,6 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"--- [a]\n%YAML 1.2\n--- b",
              "error(parse): a directive must be at the start of the stream or follow a document-end marker (...) @2:1"},
         Case{"--- a\n...\n%YAML 1.2\n--- b", "\"a\" | \"b\""},
+        // Nor after a bare document's empty node with only an anchor.
+        Case{"&a\n% a",
+             "error(parse): a directive must be at the start of the stream or follow a document-end marker (...) @2:1"},
+        Case{"&a\n%YAML 1.2\n--- b",
+             "error(parse): a directive must be at the start of the stream or follow a document-end marker (...) @2:1"},
         Case{"%YAML 1.2\na", "error(parse): directive must be followed by a document start (---) @1:1"},
         Case{"%YAML 1.2\n---\n%YAML 1.2\n---",
              "error(parse): a directive must be at the start of the stream or follow a document-end marker (...) @3:1"},

@@ -154,9 +154,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"- &x |\n  x\n- [k]: v",
              "SequenceStart(Block) BlockEntry Anchor(x) Scalar|(x\\n) BlockEntry MappingStart(Block) MappingKey "
              "SequenceStart(Flow) Scalar(k) SequenceEnd MappingValue Scalar(v) BlockEnd BlockEnd"},
-        Case{"- *a |\n  x\n- [k]: v",
-             "SequenceStart(Block) BlockEntry Alias(a) Scalar|(x\\n) BlockEntry MappingStart(Block) MappingKey "
-             "SequenceStart(Flow) Scalar(k) SequenceEnd MappingValue Scalar(v) BlockEnd BlockEnd"},
         Case{"- !t >\n  x\n- {k: 1}: v",
              "SequenceStart(Block) BlockEntry Tag(!t) Scalar>(x\\n) BlockEntry MappingStart(Block) MappingKey "
              "MappingStart(Flow) MappingKey Scalar(k) MappingValue Scalar(1) MappingEnd MappingValue Scalar(v) "
@@ -169,6 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"\"a\": b",
              "MappingStart(Block) MappingKey Scalar\"(a) MappingValue Scalar(b) BlockEnd"},
         Case{"\"a\" b", "error: unexpected content after quoted scalar @1:4"},
+        // Nor after an alias, a whole node: only ":", a comment or the line's
+        // end. Its name may hold ':', so "*a: b" is the alias "a:" and "b".
+        Case{"- *a *a", "error: unexpected content after alias @1:5"},
+        Case{"a: *x &y c", "error: unexpected content after alias @1:6"},
+        Case{"- *a |\n  x", "error: unexpected content after alias @1:5"},
+        Case{"*a: b", "error: unexpected content after alias @1:4"},
+        Case{"*a : b #c", "MappingStart(Block) MappingKey Alias(a) MappingValue Scalar(b) BlockEnd"},
+        Case{"- *b: # c\n- *c\t#c", "SequenceStart(Block) BlockEntry Alias(b:) BlockEntry Alias(c) BlockEnd"},
         Case{"a\nb: c", "error: an implicit mapping key cannot span multiple lines @1:1"},
         Case{"%TAG ! x\n--- a", "Directive(TAG ! x) DocumentStart Scalar(a)"}));
 
