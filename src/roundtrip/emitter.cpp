@@ -941,14 +941,19 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
         // does, on the next line: its comment goes above it.
         const bool alone = i + 1 == size && is_bare_tag(last) && !is_directive(last);
         const bool nested_lines = lines && writes_lines(last, true);
+        // A value's own comment lines (a mapping's, set above its first key)
+        // go below its key: above the key they would read back as the key's.
+        const bool value_below_key = lines && !sequence && !comments_here(last).head().empty();
         if (lines) {
             newline();
             // Blank lines after a comment are not kept: the value's count
             // only while its key has none.
             const bool key_comments = !sequence && !node.pairs()[i].key.comments.head().empty();
             if (!sequence) render_head(node.pairs()[i].key, inner);
-            render_head(last, inner, !key_comments);
-            if (alone || nested_lines) render_inline_as_line(last, inner);
+            if (!value_below_key) {
+                render_head(last, inner, !key_comments);
+                if (alone || nested_lines) render_inline_as_line(last, inner);
+            }
             spaces(inner);
         } else if (i > 0) {
             out_ += ", ";
@@ -964,8 +969,17 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
             render_flow_item(key, inner, !lines);
             // "*a:" and "!t:" would take the ":" into the name or tag.
             if (key.is(NodeKind::Alias) || is_bare_tag(key)) out_ += ' ';
-            out_ += ": ";
-            render_flow_item(last, inner, !lines);
+            if (value_below_key) {
+                out_ += ':';
+                newline();
+                render_head(last, inner + 2, false);
+                if (alone || nested_lines) render_inline_as_line(last, inner + 2);
+                spaces(inner + 2);
+                render_flow_item(last, inner + 2, false);
+            } else {
+                out_ += ": ";
+                render_flow_item(last, inner, !lines);
+            }
         }
         if (lines) {
             const bool comma = i + 1 < size;

@@ -154,9 +154,14 @@ private:
         if (at < size() && text_[at] == '\n') return at + 1;
         return at;
     }
+    // A byte-order mark that begins a line (where a document may start)
+    // is not part of its indentation.
     std::uint64_t column_of(std::uint64_t at) const {
         std::uint64_t column = 0;
-        for (std::uint64_t i = line_start(at); i < at; ++i)
+        std::uint64_t from = line_start(at);
+        while (from + kByteOrderMark.size() <= at && text_.compare(from, kByteOrderMark.size(), kByteOrderMark) == 0)
+            from += kByteOrderMark.size();
+        for (std::uint64_t i = from; i < at; ++i)
             if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
         return column;
     }

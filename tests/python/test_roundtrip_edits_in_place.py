@@ -185,8 +185,15 @@ CASES = [
      "# c\n- {}\n- 1\n"),
     # A root's comment goes above its entries, a new one among them too.
     ("a: 1\n", lambda doc: (doc.__setitem__("new", 2), setattr(doc.node, "comment", "c")), "# c\na: 1\nnew: 2\n"),
-    # So has a flow collection written over several lines.
-    ('---\n{ "foo" # c\n  :bar }\n', on_node([], "comment", "x"), '---\n# x\n{\n  # c\n  "foo": bar\n}\n'),
+    # So has a flow collection written over several lines. A comment line
+    # between a key and its value is the value's, and stays below the key.
+    ('---\n{ "foo" # c\n  :bar }\n', on_node([], "comment", "x"), '---\n# x\n{\n  "foo":\n    # c\n    bar\n}\n'),
+    # A comment above the first key of a flow mapping that is a flow value
+    # is the value's: written below the value's key, not above it.
+    ("x: {a: {b: 1, c: 2}, d: 3}\n", on_node(["x", "a", "b"], "comment_before", "note"),
+     "x: {\n    a:\n      # note\n      {b: 1, c: 2},\n    d: 3\n  }\n"),
+    # A byte-order mark before a line's indentation is not part of it.
+    ("\ufeff ? R\n", on_node(["R"], "anchor", "x"), "\ufeff ? R\n : &x null\n"),
     # Clearing a comment that is not there changes nothing.
     ("a: 1   \nb:   [ 1 ]\n", on_node(["a"], "comment", None), "a: 1   \nb:   [ 1 ]\n"),
     ("a: 1\r\nb:   [ 1 ]\r\n", on_node([], "comment", None), "a: 1\r\nb:   [ 1 ]\r\n"),
