@@ -165,6 +165,17 @@ private:
             if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
         return column;
     }
+    // The comments that start in [begin, end).
+    std::size_t comments_in(std::uint64_t begin, std::uint64_t end) const {
+        std::size_t count = 0;
+        for (std::uint64_t at = begin; at < end && at < size(); ++at) {
+            if (text_[at] != '#' || !(at == line_start(at) || is_blank(text_[at - 1]))) continue;
+            ++count;
+            at = line_end(at);
+        }
+        return count;
+    }
+    bool holds_comment(std::uint64_t begin, std::uint64_t end) const { return comments_in(begin, end) != 0; }
     // Past blanks, line breaks and comments: what can stand between two
     // tokens.
     std::uint64_t skip_gap(std::uint64_t at) const {
@@ -809,8 +820,24 @@ private:
                 if (line && region->begin > dash + 1) {
                     if (!replace(region->begin, region->end, *line)) return false;
                 } else {
-                    const std::string made = render_item_text(item, indent, null_style_);
-                    if (!replace_place(dash + 1, *region, item, made, indent)) return false;
+                    std::string made = render_item_text(item, indent, null_style_);
+                    // Comment lines between the dash and the item's content
+                    // are the item's own and stay: the item written anew
+                    // starts on its own line below them.
+                    std::uint64_t begin = dash + 1;
+                    if (made.starts_with('\n') && line_start(region->begin) != line_start(dash)) {
+                        begin = line_start(region->begin);
+                        made.erase(0, 1);
+                    }
+                    if (holds_comment(begin, item.span.offset)) {
+                        // All of its comment lines stand below the dash (after
+                        // properties there): written anew with it, below it.
+                        if (comments_in(dash + 1, item.span.offset) != item.comments.head().size())
+                            return fail("comment lines between an item's properties and its content");
+                        made = render_item_text(item, indent, null_style_, true);
+                        begin = dash + 1;
+                    }
+                    if (!replace_place(begin, *region, item, made, indent)) return false;
                 }
             }
             previous_end = region->end;

@@ -192,6 +192,10 @@ CASES = [
     # is the value's: written below the value's key, not above it.
     ("x: {a: {b: 1, c: 2}, d: 3}\n", on_node(["x", "a", "b"], "comment_before", "note"),
      "x: {\n    a:\n      # note\n      {b: 1, c: 2},\n    d: 3\n  }\n"),
+    # An item's comment lines below its dash stay when its comment is set.
+    ("k:\n# above\n-\n  # below\n  x: y\n", on_node(["k", 0], "comment", "zz"),
+     "k:\n# above\n-\n  # below\n  # zz\n  x: y\n"),
+    ("- &a\n  # c\n  x: y\n", on_node([0], "comment", "zz"), "-\n  # c\n  # zz\n  &a\n  x: y\n"),
     # A byte-order mark before a line's indentation is not part of it.
     ("\ufeff ? R\n", on_node(["R"], "anchor", "x"), "\ufeff ? R\n : &x null\n"),
     # Clearing a comment that is not there changes nothing.
@@ -212,7 +216,8 @@ def reads(doc, path, attribute):
 # its content, which reads back as its comment_before.
 NOT_READ_BACK = {("a: 1\r\nb:   [ 1 ]\r\n", "comment", "'x'"), ("- a: 1\n", "comment", "'c'"),
                  ('---\n{ "foo" # c\n  :bar }\n', "comment", "'x'"), ("!g\n\n", "comment", "'c'"),
-                 ("- - 1\n", "comment", "'c'")}
+                 ("- - 1\n", "comment", "'c'"), ("k:\n# above\n-\n  # below\n  x: y\n", "comment", "'zz'"),
+                 ("- &a\n  # c\n  x: y\n", "comment", "'zz'")}
 
 
 @pytest.mark.parametrize("text, path, attribute, value", [
