@@ -240,9 +240,23 @@ std::optional<SourceRegion> YamlNode::place() const {
         while (last->style_ == CollectionStyle::Block) {
             if (last->kind_ == NodeKind::Sequence && !last->payload_.items.empty()) {
                 last = &last->payload_.items.back();
-            } else if (last->kind_ == NodeKind::Mapping && !last->payload_.pairs.empty() &&
-                       last->payload_.pairs.back().value.kind_ == NodeKind::Sequence) {
-                last = &last->payload_.pairs.back().value;
+            } else if (last->kind_ == NodeKind::Mapping) {
+                // The last entry of the text: entries an edit added have none.
+                const auto& pairs = last->payload_.pairs;
+                auto pair = pairs.rbegin();
+                while (pair != pairs.rend() && !pair->key.in_place() && !pair->value.in_place() &&
+                       !pair->value.replaced_region())
+                    ++pair;
+                if (pair == pairs.rend()) break;
+                if (pair->value.kind_ == NodeKind::Sequence) {
+                    last = &pair->value;
+                } else if (pair->value.kind_ == NodeKind::Null && pair->key.kind_ == NodeKind::Sequence) {
+                    // A "?" key with no value after it ("?\n- a\n-"): the
+                    // key's items are the mapping's last text.
+                    last = &pair->key;
+                } else {
+                    break;
+                }
             } else {
                 break;
             }

@@ -192,6 +192,9 @@ CASES = [
     # is the value's: written below the value's key, not above it.
     ("x: {a: {b: 1, c: 2}, d: 3}\n", on_node(["x", "a", "b"], "comment_before", "note"),
      "x: {\n    a:\n      # note\n      {b: 1, c: 2},\n    d: 3\n  }\n"),
+    # A mapping whose last key is a "?" sequence ending in an empty item
+    # reaches past that item's dash, also after a key was added.
+    ("?\n- ?\n-\n", set_item("new", "k: v"), '?\n  - null:\n  -\nnew: "k: v"\n'),
     # An item's comment lines below its dash stay when its comment is set.
     ("k:\n# above\n-\n  # below\n  x: y\n", on_node(["k", 0], "comment", "zz"),
      "k:\n# above\n-\n  # below\n  # zz\n  x: y\n"),
