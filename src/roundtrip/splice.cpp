@@ -582,25 +582,27 @@ private:
         return true;
     }
 
-    bool visit_mapping(const YamlNode& mapping, bool in_flow) {
-        // An entry without a key ("? " or ": x" alone) has no text of its
-        // own to tell its lines from the others': in such a mapping only
-        // what stays on its line is written in place.
-        for (const NodePair& pair : mapping.pairs()) {
-            if (is_new_entry(pair) || mapping.style() == CollectionStyle::Flow) break;
-            if (!here(pair.key) && !directive_here(pair.key)) {
-                ++cursor_.fragile;
-                const bool ok = visit_entries(mapping, in_flow);
-                --cursor_.fragile;
-                return ok;
-            }
-        }
-        return visit_entries(mapping, in_flow);
+    // An entry of a block mapping without a key of its own in the text ("? "
+    // or ": x" alone).
+    bool keyless(const YamlNode& mapping, const NodePair& pair) const {
+        return mapping.style() == CollectionStyle::Block && !is_new_entry(pair) && !here(pair.key) &&
+               !directive_here(pair.key);
     }
+
+    bool visit_mapping(const YamlNode& mapping, bool in_flow) { return visit_entries(mapping, in_flow); }
 
     bool visit_entries(const YamlNode& mapping, bool in_flow) {
         const bool flow = in_flow || mapping.style() == CollectionStyle::Flow;
         const std::vector<NodePair>& pairs = mapping.pairs();
+        // An entry without a key has no text of its own to tell its lines
+        // from those of the entry before it: in these two only what stays
+        // on its line is written in place.
+        struct Fragile {
+            int& depth;
+            bool on;
+            Fragile(int& d, bool o) : depth(d), on(o) { if (on) ++depth; }
+            ~Fragile() { if (on) --depth; }
+        };
         // An entry without a key starts no earlier than the mapping: its
         // ":" is none of the properties' before the "{" ("&k: {: v}").
         const std::uint64_t begin = mapping.span.offset;
@@ -608,6 +610,8 @@ private:
         std::size_t i = 0;
         for (; i < pairs.size() && !is_new_entry(pairs[i]); ++i) {
             const NodePair& pair = pairs[i];
+            const Fragile fragile(cursor_.fragile,
+                                  keyless(mapping, pair) || (i + 1 < pairs.size() && keyless(mapping, pairs[i + 1])));
             std::uint64_t key_end = std::max(cursor_.last_end, entries_from);
             if (here(pair.key)) {
                 if (pair.key.changes.has_any({Change::Anchor, Change::Tag})) return fail("an anchor or tag on a key");

@@ -856,7 +856,6 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("local", "F8F9"): REWRITTEN,
     ("local", "JEF9/02"): REWRITTEN,
     ("local", "L24T/01"): REWRITTEN,
-    ("local", "S3PD"): REWRITTEN,
     ("local", "T26H"): REWRITTEN,
 }
 

@@ -195,6 +195,8 @@ CASES = [
     # A mapping whose last key is a "?" sequence ending in an empty item
     # reaches past that item's dash, also after a key was added.
     ("?\n- ?\n-\n", set_item("new", "k: v"), '?\n  - null:\n  -\nnew: "k: v"\n'),
+    # An entry without a key leaves the others of its mapping in place.
+    (":\nb:\n  c:\n  - 1\nd: x\n", set_item("b", "c", False), ":\nb:\n  c: false\nd: x\n"),
     # An item's comment lines below its dash stay when its comment is set.
     ("k:\n# above\n-\n  # below\n  x: y\n", on_node(["k", 0], "comment", "zz"),
      "k:\n# above\n-\n  # below\n  # zz\n  x: y\n"),
