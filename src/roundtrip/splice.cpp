@@ -595,8 +595,8 @@ private:
         const bool flow = in_flow || mapping.style() == CollectionStyle::Flow;
         const std::vector<NodePair>& pairs = mapping.pairs();
         // An entry without a key has no text of its own to tell its lines
-        // from those of the entry before it: in these two only what stays
-        // on its line is written in place.
+        // from others': in it only what stays on its line is written in
+        // place.
         struct Fragile {
             int& depth;
             bool on;
@@ -610,8 +610,7 @@ private:
         std::size_t i = 0;
         for (; i < pairs.size() && !is_new_entry(pairs[i]); ++i) {
             const NodePair& pair = pairs[i];
-            const Fragile fragile(cursor_.fragile,
-                                  keyless(mapping, pair) || (i + 1 < pairs.size() && keyless(mapping, pairs[i + 1])));
+            const Fragile fragile(cursor_.fragile, keyless(mapping, pair));
             std::uint64_t key_end = std::max(cursor_.last_end, entries_from);
             if (here(pair.key)) {
                 if (pair.key.changes.has_any({Change::Anchor, Change::Tag})) return fail("an anchor or tag on a key");
@@ -768,6 +767,13 @@ private:
                 // The comment lines above the dash's line are the item's,
                 // unless they are its sequence's (the first item's): then
                 // the item's own go below its dash, written with it anew.
+                // A sequence that begins its own line below the "-" or ":"
+                // before it has not claimed that line yet.
+                if (&item == &sequence.items().front() && dash == sequence.span.offset &&
+                    line_start(dash) != cursor_.heads_line && cursor_.last_end <= line_start(dash)) {
+                    cursor_.heads_line = line_start(dash);
+                    cursor_.heads_owner = &sequence;
+                }
                 const bool heads_below = !attempt([&] { return write_heads(item, dash); });
                 passed(dash + 1, false);
                 if (heads_below) {

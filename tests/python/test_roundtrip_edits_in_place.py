@@ -195,6 +195,9 @@ CASES = [
     # A mapping whose last key is a "?" sequence ending in an empty item
     # reaches past that item's dash, also after a key was added.
     ("?\n- ?\n-\n", set_item("new", "k: v"), '?\n  - null:\n  -\nnew: "k: v"\n'),
+    # The first item of a sequence that begins below its parent's dash has
+    # its comment lines below its own dash: above it they are the sequence's.
+    ("-\n  - a: 1\n  - b\n", on_node([0, 0], "comment_before", "c"), "-\n  -\n    # c\n    a: 1\n  - b\n"),
     # An entry without a key leaves the others of its mapping in place.
     (":\nb:\n  c:\n  - 1\nd: x\n", set_item("b", "c", False), ":\nb:\n  c: false\nd: x\n"),
     # An item's comment lines below its dash stay when its comment is set.
