@@ -421,6 +421,23 @@ bool may_take_comment_above(const DocumentState& state, const Edit& edit) {
     return node->is(NodeKind::Mapping) || node->is(NodeKind::Sequence) || roundtrip::is_bare_tag(*node);
 }
 
+// Whether the comment set on `set` reads back as the last of the comment
+// lines above it: the node's own, or its key's (a mapping's, for the first
+// key of a block mapping) when a line above the node is above its key.
+bool head_read_above(const DocumentState& state, const DocumentState& again, const NodeAddress& address,
+                     const YamlNode& set) {
+    const std::string comment = comments_of(set, Operation::Comment) + "\n";
+    const YamlNode* read = roundtrip::resolve_path(again, address.root, address.path);
+    if (read != nullptr && comments_of(set, Operation::CommentBefore) + comment ==
+                               comments_of(*read, Operation::CommentBefore))
+        return true;
+    const YamlNode* set_owner = roundtrip::head_comment_owner(state, address);
+    const YamlNode* read_owner = roundtrip::head_comment_owner(again, address);
+    return set_owner != nullptr && read_owner != nullptr &&
+           comments_of(*set_owner, Operation::CommentBefore) + comment ==
+               comments_of(*read_owner, Operation::CommentBefore);
+}
+
 // Whether a mapping on the edit's path holds the key it is entered by
 // more than once.
 bool key_twice_on_path(const DocumentState& state, const Edit& edit) {
@@ -759,9 +776,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (read == nullptr) {
                 fail("the commented node is not where it was", before_text, edit, written);
             } else if (inline_comment && may_take_comment_above(*state, edit) &&
-                       !roundtrip::shown_inline_comment(*read) &&
-                       comments_of(*set, Operation::CommentBefore) + comments_of(*set, edit.operation) + "\n" ==
-                           comments_of(*read, Operation::CommentBefore)) {
+                       !roundtrip::shown_inline_comment(*read) && head_read_above(*state, *again, address, *set)) {
                 // Written on a line of its own above the collection, it reads back as the line above.
                 read_as_line_above = true;
             } else if (!inline_comment && comments_of(*set, edit.operation) + comments_above(*state, edit) ==

@@ -990,10 +990,14 @@ const YamlNode* head_comment_owner(const DocumentState& state, const NodeAddress
     const YamlNode* parent = &state.documents[address.root];
     for (std::size_t i = 0; i + 1 < path.size() && parent != nullptr; ++i) parent = child_at(*parent, path[i]);
     if (parent == nullptr || !parent->is(NodeKind::Mapping) || parent->pairs().empty()) return nullptr;
-    // The comments above a mapping's first key are the mapping's.
+    // The comments above a block mapping's first key are the mapping's,
+    // which begins on its line; inside braces they are the key's own.
     const std::optional<std::size_t> at = entry_position(parent->pairs(), path.back().key());
     if (!at) return nullptr;
-    return *at == 0 ? parent : &parent->pairs()[*at].key;
+    const YamlNode& key = parent->pairs()[*at].key;
+    const bool in_braces = parent->style() == CollectionStyle::Flow && parent->in_place() && key.in_place() &&
+                           key.span.offset > parent->span.offset;
+    return *at == 0 && !in_braces ? parent : &key;
 }
 
 }  // namespace quillmere::roundtrip

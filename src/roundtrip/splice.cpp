@@ -869,8 +869,11 @@ private:
                     return fail("new entries after an entry of '?' alone");
             // Behind the last entry, before the closing brace; a mapping
             // without braces (a pair in a flow sequence) has no room.
+            // (A pair's value may end with a brace of its own: "[k: {a}]".)
             if (mapping.style() != CollectionStyle::Flow || mapping.end_offset <= mapping.span.offset ||
-                text_[mapping.end_offset - 1] != '}')
+                text_[mapping.span.offset] != '{' || text_[mapping.end_offset - 1] != '}' ||
+                (kept > 0 && mapping.pairs().front().key.in_place() &&
+                 mapping.pairs().front().key.source_begin() <= mapping.span.offset))
                 return fail("new entries in a flow mapping without braces");
             std::uint64_t at = std::max(mapping.span.offset + 1, cursor_.last_end);
             for (const NodePair& pair : mapping.pairs()) {

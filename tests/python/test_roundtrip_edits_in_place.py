@@ -135,8 +135,10 @@ CASES = [
     # the text back finds it on the same node.
     ("- a\n# old\n- c\n", on_node([1], "comment_before", "new"), "- a\n# new\n- c\n"),
     ("- f: 1\n", on_node([0, "f"], "comment_before", "new"), "-\n  # new\n  f: 1\n"),
-    ("- {a: 1}\n", on_node([0, "a"], "comment_before", "q"), "-\n  # q\n  {a: 1}\n"),
-    ("a: {x: 1, y: 2}\n", on_node(["a", "x"], "comment_before", "new"), "a:\n  # new\n  {x: 1, y: 2}\n"),
+    # Inside braces the lines above the first key are the key's own.
+    ("- {a: 1}\n", on_node([0, "a"], "comment_before", "q"), "- {\n    # q\n    a: 1\n  }\n"),
+    ("a: {x: 1, y: 2}\n", on_node(["a", "x"], "comment_before", "new"), "a: {\n    # new\n    x: 1,\n    y: 2\n  }\n"),
+    ("a: {\n  # old\n  x: 1}\n", on_node(["a", "x"], "comment_before", "new"), "a: {\n    # new\n    x: 1\n  }\n"),
     ("- - a\n", on_node([0, 0], "comment", "new"), "- - a # new\n"),
     ('a: "x\n  y"\nb: 1\n', on_node(["a"], "comment", "c"), 'a: "x y" # c\nb: 1\n'),
     ("a: | # old\n  t\nb: 2\n", on_node(["a"], "comment", None), "a: |\n  t\nb: 2\n"),
@@ -188,16 +190,16 @@ CASES = [
     # So has a flow collection written over several lines. A comment line
     # between a key and its value is the value's, and stays below the key.
     ('---\n{ "foo" # c\n  :bar }\n', on_node([], "comment", "x"), '---\n# x\n{\n  "foo":\n    # c\n    bar\n}\n'),
-    # A comment above the first key of a flow mapping that is a flow value
-    # is the value's: written below the value's key, not above it.
     ("x: {a: {b: 1, c: 2}, d: 3}\n", on_node(["x", "a", "b"], "comment_before", "note"),
-     "x: {\n    a:\n      # note\n      {b: 1, c: 2},\n    d: 3\n  }\n"),
+     "x: {\n    a: {\n      # note\n      b: 1,\n      c: 2\n    },\n    d: 3\n  }\n"),
     # A mapping whose last key is a "?" sequence ending in an empty item
     # reaches past that item's dash, also after a key was added.
     ("?\n- ?\n-\n", set_item("new", "k: v"), '?\n  - null:\n  -\nnew: "k: v"\n'),
     # The first item of a sequence that begins below its parent's dash has
     # its comment lines below its own dash: above it they are the sequence's.
     ("-\n  - a: 1\n  - b\n", on_node([0, 0], "comment_before", "c"), "-\n  -\n    # c\n    a: 1\n  - b\n"),
+    # A pair in a flow sequence has no braces to take a new key: it gets them.
+    ("[c: {d: 1}]\n", set_item(0, "new", "x"), "[{c: {d: 1}, new: x}]\n"),
     # An entry without a key leaves the others of its mapping in place.
     (":\nb:\n  c:\n  - 1\nd: x\n", set_item("b", "c", False), ":\nb:\n  c: false\nd: x\n"),
     # An item's comment lines below its dash stay when its comment is set.

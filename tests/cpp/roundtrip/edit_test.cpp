@@ -314,9 +314,9 @@ TEST(EditComments, SettingWhatIsThereChangesNothing) {
 }
 
 // comment_before of a mapping value is the comment above its key; above the
-// first key, the mapping's own.
+// first key of a block mapping, the mapping's own; inside braces, the key's.
 TEST(EditComments, HeadCommentOwners) {
-    const DocumentState state = load("# m\na: 1\nb: [x, y]\n");
+    const DocumentState state = load("# m\na: 1\nb: [x, y]\nc: {d: 1}\ne: [f: 1]\n");
     const YamlNode& root = state.documents[0];
     const struct {
         const char* path;
@@ -326,7 +326,9 @@ TEST(EditComments, HeadCommentOwners) {
         {"a", &root},
         {"b", &root.pairs()[1].key},
         {"b/[1]", &root.pairs()[1].value.items()[1]},
-        {"c", nullptr},
+        {"c/d", &root.pairs()[2].value.pairs()[0].key},
+        {"e/[0]/f", &root.pairs()[3].value.items()[0]},
+        {"g", nullptr},
         {"a/x", nullptr},
     };
     for (const auto& c : cases) {
