@@ -736,6 +736,9 @@ void replace_keeping_layout(YamlNode& target, YamlNode fresh, resolver::ResolveM
     kept.value_pad = old.value_pad;
     fresh.comments = std::move(kept);
     mark_replaced(fresh, target);
+    // Comments an edit set and the text does not hold yet go with them.
+    for (const Change change : {Change::Head, Change::Comment})
+        if (target.changes.has(change)) fresh.changes.add(change);
     if (target.anchor()) fresh.mutable_anchor() = std::move(target.mutable_anchor());
     if (const auto tag = target.tag_meaning(); tag && resolver::standard_tag_word(*tag).empty())
         fresh.copy_tag(target);

@@ -198,6 +198,8 @@ CASES = [
     # The first item of a sequence that begins below its parent's dash has
     # its comment lines below its own dash: above it they are the sequence's.
     ("-\n  - a: 1\n  - b\n", on_node([0, 0], "comment_before", "c"), "-\n  -\n    # c\n    a: 1\n  - b\n"),
+    # A comment set before a value is replaced is still written after it.
+    ("Sno?", lambda doc: (setattr(doc.node, "comment_before", "c"), setattr(doc.node, "value", True)), "# c\ntrue"),
     # A pair in a flow sequence has no braces to take a new key: it gets them.
     ("[c: {d: 1}]\n", set_item(0, "new", "x"), "[{c: {d: 1}, new: x}]\n"),
     # An entry without a key leaves the others of its mapping in place.
