@@ -78,6 +78,9 @@ public:
         ScannedComment& comment = comments_[cursor_];
         if (comment.span.line != line || comment.span.column <= node.span.column || comment.span.offset >= limit)
             return;
+        // A node of properties alone stands where the next token does; the
+        // comment at the end of that token's line is the next node's.
+        if (node.is(NodeKind::Null) && node.source_begin() < lines_.line_start(line)) return;
         if (end.line == line && end.column < comment.span.column)
             node.comments.inline_spaces = comment.span.column - end.column;
         node.comments.mutable_inline_comment() = std::move(comment.text);

@@ -85,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a:\n# x\n : # c\n", "v0.v0", "inline=c/1"},
         Case{"? a  # c\n: b\n", "v0", "head=[c]"},
         Case{"? a  # c\n:\n  - b\n", "v0", "head=[c]"},
+        // A tag or anchor with no content stands where the next token does:
+        // a comment ending that token's line is the next node's.
+        Case{"f: !t\nt: 1 # c\n", "v0", ""},
+        Case{"f: !t\nt: 1 # c\n", "v1", "inline=c/1"},
+        Case{"- !t\n- 1 # c\n", "1", "inline=c/1"},
         // After a one-line flow collection the comment is the collection's;
         // inside a multi-line one an item keeps its own.
         Case{"key: [a, b]  # c\n", "v0", "inline=c/2"},
