@@ -784,6 +784,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // The comments of collections around that end no line stand
                 // below the ones set, above the line.
                 read_as_line_above = !comments_above(*state, edit).empty();
+            } else if (!inline_comment && may_take_comment_above(*state, edit) && roundtrip::shown_inline_comment(*set) &&
+                       !roundtrip::shown_inline_comment(*read) &&
+                       comments_of(*set, edit.operation) + comments_of(*set, Operation::Comment) + "\n" ==
+                           comments_of(*read, edit.operation)) {
+                // Its inline comment, written as a line above it, follows them.
+                read_as_line_above = true;
             } else if (comments_of(*set, edit.operation) != comments_of(*read, edit.operation))
                 fail("the comment set is not read back", before_text, edit, written,
                      comments_of(*set, edit.operation) + " / " + comments_of(*read, edit.operation));

@@ -882,6 +882,12 @@ private:
                     if (const std::optional<SourceRegion> region = region_of(*node)) at = std::max(at, region->end);
                 }
             }
+            // On one line inside braces a new entry has no comments.
+            for (const NodePair& pair : pairs)
+                if (!pair.key.comments.head().empty() || !pair.value.comments.head().empty() ||
+                    pair.key.comments.inline_comment() || pair.value.comments.inline_comment() ||
+                    with_stack_guard([&] { return comments_below(pair.key) || comments_below(pair.value); }))
+                    return fail("a comment inside a flow collection");
             std::string made;
             // After a ":" with no value behind it, a blank keeps the ","
             // that follows from reading as part of the ":" (readers of

@@ -200,6 +200,8 @@ CASES = [
     ("-\n  - a: 1\n  - b\n", on_node([0, 0], "comment_before", "c"), "-\n  -\n    # c\n    a: 1\n  - b\n"),
     # A comment set before a value is replaced is still written after it.
     ("Sno?", lambda doc: (setattr(doc.node, "comment_before", "c"), setattr(doc.node, "value", True)), "# c\ntrue"),
+    # A new entry of a flow mapping with a comment is written over lines.
+    ("{}\n", lambda doc: (doc.__setitem__("a", 1), setattr(doc.node["a"], "comment", "c")), "{\n  a: 1 # c\n}\n"),
     # A pair in a flow sequence has no braces to take a new key: it gets them.
     ("[c: {d: 1}]\n", set_item(0, "new", "x"), "[{c: {d: 1}, new: x}]\n"),
     # An entry without a key leaves the others of its mapping in place.
