@@ -371,6 +371,7 @@ private:
                 (is_block_collection(item) && item.comments.inline_comment().has_value()));
     }
     bool writes_nothing(const YamlNode& node) const;
+    bool braceless_pair(const YamlNode& node) const;
     bool writes_lines(const YamlNode& node, bool in_flow = false) const;
     bool is_empty_null(const YamlNode& node) const;
     bool follows_empty_value() const;
@@ -957,12 +958,20 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
             spaces(inner);
         } else if (i > 0) {
             out_ += ", ";
-        } else if (starts_with_colon(sequence ? last : node.pairs()[i].key)) {
+        } else if (starts_with_colon(sequence ? (braceless_pair(last) ? last.pairs()[0].key : last)
+                                              : node.pairs()[i].key)) {
             // "[ ::vector ]": glued to the bracket, readers that take every
             // ":" in a flow collection for a value indicator misread it.
             out_ += ' ';
         }
-        if (sequence) {
+        if (sequence && braceless_pair(last)) {
+            // A pair of the sequence stays without braces, as it was written.
+            const NodePair& pair = last.pairs()[0];
+            render_flow_item(pair.key, inner, true);
+            if (pair.key.is(NodeKind::Alias) || is_bare_tag(pair.key)) out_ += ' ';
+            out_ += ": ";
+            render_flow_item(pair.value, inner, true);
+        } else if (sequence) {
             render_flow_item(last, inner, !lines);
         } else {
             const YamlNode& key = node.pairs()[i].key;
@@ -992,6 +1001,16 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
         spaces(indent);
     }
     out_ += sequence ? ']' : '}';
+}
+
+// A one-pair mapping of a flow sequence written without braces ("[a: b]"),
+// with nothing that braces would have to hold: no properties, no comments.
+bool Renderer::braceless_pair(const YamlNode& node) const {
+    if (!node.is(NodeKind::Mapping) || node.style() != CollectionStyle::Flow || !node.in_place() || node.tag() ||
+        node.anchor() || is_directive(node) || node.pairs().size() != 1)
+        return false;
+    const YamlNode& key = node.pairs()[0].key;
+    return key.in_place() && key.source_begin() <= node.span.offset && !is_directive(key) && !holds_comments(node);
 }
 
 // A null that is written as nothing after "key:" or "-".

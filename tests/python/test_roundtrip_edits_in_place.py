@@ -202,6 +202,9 @@ CASES = [
     ("Sno?", lambda doc: (setattr(doc.node, "comment_before", "c"), setattr(doc.node, "value", True)), "# c\ntrue"),
     # A new entry of a flow mapping with a comment is written over lines.
     ("{}\n", lambda doc: (doc.__setitem__("a", 1), setattr(doc.node["a"], "comment", "c")), "{\n  a: 1 # c\n}\n"),
+    # A pair of a flow sequence written anew stays without braces, where its
+    # key's comment lines read back as the pair's.
+    ("- [ YAML : separate ]\n", on_node([0, 0, "YAML"], "comment_before", "a"), "- [\n    # a\n    YAML: separate\n  ]\n"),
     # A pair in a flow sequence has no braces to take a new key: it gets them.
     ("[c: {d: 1}]\n", set_item(0, "new", "x"), "[{c: {d: 1}, new: x}]\n"),
     # An entry without a key leaves the others of its mapping in place.
