@@ -1004,13 +1004,15 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
 }
 
 // A one-pair mapping of a flow sequence written without braces ("[a: b]"),
-// with nothing that braces would have to hold: no properties, no comments.
+// with nothing that braces would have to hold: no properties, no comments
+// inside, no comment after it (which would read back as its value's).
 bool Renderer::braceless_pair(const YamlNode& node) const {
     if (!node.is(NodeKind::Mapping) || node.style() != CollectionStyle::Flow || !node.in_place() || node.tag() ||
         node.anchor() || is_directive(node) || node.pairs().size() != 1)
         return false;
     const YamlNode& key = node.pairs()[0].key;
-    return key.in_place() && key.source_begin() <= node.span.offset && !is_directive(key) && !holds_comments(node);
+    return key.in_place() && key.source_begin() <= node.span.offset && !is_directive(key) &&
+           !node.comments.inline_comment() && !holds_comments(node);
 }
 
 // A null that is written as nothing after "key:" or "-".
