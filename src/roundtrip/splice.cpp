@@ -1015,9 +1015,12 @@ private:
         }
         for (; at < line;) {
             const std::uint64_t end = line_end(at);
-            std::uint64_t first = at;
+            // A byte-order mark that begins the line stays where it is.
+            const std::uint64_t begin =
+                text_.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0 ? at + kByteOrderMark.size() : at;
+            std::uint64_t first = begin;
             while (first < end && is_blank(text_[first])) ++first;
-            if (first < end && text_[first] == '#') lines.push_back({at, past_break(end)});
+            if (first < end && text_[first] == '#') lines.push_back({begin, past_break(end)});
             at = past_break(end);
         }
         if (lines.size() < kept_lines) return fail("fewer comment lines than heads");

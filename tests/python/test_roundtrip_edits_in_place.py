@@ -205,6 +205,8 @@ CASES = [
     # A pair of a flow sequence written anew stays without braces, where its
     # key's comment lines read back as the pair's.
     ("- [ YAML : separate ]\n", on_node([0, 0, "YAML"], "comment_before", "a"), "- [\n    # a\n    YAML: separate\n  ]\n"),
+    # Comment lines after a byte-order mark are cleared, the mark stays.
+    ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
     ("[ a: b, c ]\n", on_node([0], "comment", "h"), "[\n  {a: b}, # h\n  c\n]\n"),
     # A pair in a flow sequence has no braces to take a new key: it gets them.
