@@ -43,6 +43,8 @@ for target in "${targets[@]}"; do
     # A target's dictionary, when it has one, lists the words its input needs.
     dict=()
     [[ -f "fuzz/$name.dict" ]] && dict=("-dict=fuzz/$name.dict")
+    # A fixed seed makes a failing run one that can be repeated; the long
+    # runs outside the test command are the ones that search at random.
     echo "fuzzing $name for ${share}s"
     # Known open findings of fuzz_edit, passed by so that the run goes on
     # to others: a comment set on a node whose line another node begins
@@ -54,7 +56,7 @@ for target in "${targets[@]}"; do
     # refusals, fixpoint of other edits) still fails the run.
     QUILLMERE_FUZZ_EDIT_SKIP=${QUILLMERE_FUZZ_EDIT_SKIP-"the comment set is not read back|the same edit again changes the text | node.comment|text outside the edited entry changed"} \
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 \
-        "$target" -max_total_time="$share" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+        "$target" -seed="${QUILLMERE_FUZZ_SEED:-1}" -max_total_time="$share" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
         -print_final_stats=0 "${dict[@]}" "$corpus" "${seeds[@]}" 2>"$build/$name.log" || {
             tail -n 60 "$build/$name.log"
             echo "fuzz target $name failed" >&2
