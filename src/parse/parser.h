@@ -486,6 +486,9 @@ StepResult Parser<Builder>::parse_sequence(const Token& start, Node& out) {
         if (ends_document(kind)) break;
         const std::uint64_t before = tokens_.position();
         const bool separated = kind == TokenKind::BlockEntry || kind == TokenKind::FlowEntry;
+        // Each item of a block sequence starts with its "-" ("-  a\n :"
+        // holds no second item).
+        if (!flow && kind != TokenKind::BlockEntry) return fail("expected '-' before a block sequence item", token);
         Item item;
         if (Builder::kWantsLayout && kind == TokenKind::BlockEntry) {
             item.dash = token;

@@ -29,6 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"# c\n\xEF\xBB\xBF" "version: 1", "{\"version\": 1}"},
         Case{"a\n...\n\xEF\xBB\xBF" "b: 1", "\"a\" | {\"b\": 1}"},
         Case{"a: 1\n- b", "error(parse): a block collection cannot be a mapping key @2:1"},
+        Case{"-  a\n Z:\n", "error(parse): expected '-' before a block sequence item @2:3"},
         Case{"[a]\n[b]", "error(parse): trailing content after document @2:1"},
         // Directives.
         Case{"%YAML 1.1\n--- a", "\"a\""},
