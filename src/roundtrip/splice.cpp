@@ -37,6 +37,15 @@ bool is_new_entry(const NodePair& pair) {
 }
 
 
+// A node of properties alone in the text (a tag or an anchor with no
+// content): it stands where the next token does, and the comment lines up
+// to that token are its own.
+bool is_properties_alone(const YamlNode& node) {
+    if (is_bare_tag(node)) return true;
+    return node.is(NodeKind::Null) && node.anchor() && node.in_place() && node.end_offset == node.span.offset &&
+           node.source_begin() < node.span.offset;
+}
+
 // The last node written in `node`, when that is a block scalar.
 const YamlNode* last_block_scalar(const YamlNode& node) {
     const YamlNode* at = &node;
@@ -560,7 +569,7 @@ private:
         const bool leaf = !is_block_collection(node);
         if (leaf) {
             passed(node.end_offset, node.comments.inline_comment().has_value());
-            cursor_.after_bare_tag = is_bare_tag(node);
+            cursor_.after_bare_tag = is_properties_alone(node);
         }
         return true;
     }

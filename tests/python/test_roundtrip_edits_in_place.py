@@ -205,6 +205,9 @@ CASES = [
     # A pair of a flow sequence written anew stays without braces, where its
     # key's comment lines read back as the pair's.
     ("- [ YAML : separate ]\n", on_node([0, 0, "YAML"], "comment_before", "a"), "- [\n    # a\n    YAML: separate\n  ]\n"),
+    # An anchor with no content takes the comment lines up to the next key:
+    # it is written with its null, so that the lines set are the key's.
+    ("a: &b\nk: x\n", on_node(["k"], "comment_before", "u"), "a: &b null\n# u\nk: x\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
