@@ -363,12 +363,12 @@ private:
     void render_sequence_item(const YamlNode& item, std::uint64_t indent, bool comments_below,
                               bool heads_below = false, bool inline_only = false);
     // Whether the item has comments to write on lines of their own: its
-    // head comments, or the inline comment of a block collection, which
-    // has no line of its own to end.
+    // head comments, or the inline comment of a block collection or of a
+    // tag with no content, which have no line of their own to end.
     bool heads_below_dash(const YamlNode& item) const {
         return !is_directive(item) &&
                (!comments_here(item).head().empty() ||
-                (is_block_collection(item) && item.comments.inline_comment().has_value()));
+                ((is_block_collection(item) || is_bare_tag(item)) && item.comments.inline_comment().has_value()));
     }
     bool writes_nothing(const YamlNode& node) const;
     bool braceless_pair(const YamlNode& node) const;
@@ -627,7 +627,8 @@ void Renderer::render_item_place(const YamlNode& item, std::uint64_t indent, boo
     document_ = &item;
     // The comment lines above the dash stay where they are; the inline
     // comment of a block collection, which none of them is, goes below.
-    const bool inline_line = is_block_collection(item) && item.comments.inline_comment() && !is_directive(item);
+    const bool inline_line = (is_block_collection(item) || is_bare_tag(item)) && item.comments.inline_comment() &&
+                             !is_directive(item);
     render_sequence_item(item, indent, false, (heads_below || inline_line) && heads_below_dash(item), !heads_below);
 }
 

@@ -208,6 +208,8 @@ CASES = [
     # An anchor with no content takes the comment lines up to the next key:
     # it is written with its null, so that the lines set are the key's.
     ("a: &b\nk: x\n", on_node(["k"], "comment_before", "u"), "a: &b null\n# u\nk: x\n"),
+    # So has a tag with no content: its comment goes on a line above it.
+    ("- a\n- !!\n", on_node([1], "comment", "c"), "- a\n-\n  # c\n  !!\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
@@ -241,7 +243,7 @@ def reads(doc, path, attribute):
 NOT_READ_BACK = {("a: 1\r\nb:   [ 1 ]\r\n", "comment", "'x'"), ("- a: 1\n", "comment", "'c'"),
                  ('---\n{ "foo" # c\n  :bar }\n', "comment", "'x'"), ("!g\n\n", "comment", "'c'"),
                  ("- - 1\n", "comment", "'c'"), ("k:\n# above\n-\n  # below\n  x: y\n", "comment", "'zz'"),
-                 ("- &a\n  # c\n  x: y\n", "comment", "'zz'")}
+                 ("- &a\n  # c\n  x: y\n", "comment", "'zz'"), ("- a\n- !!\n", "comment", "'c'")}
 
 
 @pytest.mark.parametrize("text, path, attribute, value", [
