@@ -237,6 +237,7 @@ std::optional<SourceRegion> YamlNode::place() const {
         // content of its own (in the item's empty region there).
         // The sequence may be the last value of a block mapping (": \n-").
         const YamlNode* last = this;
+        std::uint64_t inner_text_end = 0;
         while (last->style_ == CollectionStyle::Block) {
             if (last->kind_ == NodeKind::Sequence && !last->payload_.items.empty()) {
                 last = &last->payload_.items.back();
@@ -261,6 +262,10 @@ std::optional<SourceRegion> YamlNode::place() const {
                 break;
             }
             if (!last->in_place()) break;
+            // An entry of "?" or ":" alone that ends the last collection
+            // inside ends this one too.
+            if (last->properties_ && last->properties_->text_end)
+                inner_text_end = std::max(inner_text_end, *last->properties_->text_end);
         }
         bool empty_item = false;
         if (last != this && last->in_place()) {
@@ -274,6 +279,7 @@ std::optional<SourceRegion> YamlNode::place() const {
             if (replaced && replaced->end > end) end = replaced->end;
         }
         if (empty_item) ++end;
+        end = std::max(end, inner_text_end);
         if (properties_ && properties_->text_end) end = std::max(end, *properties_->text_end);
         return SourceRegion{source_begin(), end, span.file_id, block};
     }

@@ -210,6 +210,8 @@ CASES = [
     ("a: &b\nk: x\n", on_node(["k"], "comment_before", "u"), "a: &b null\n# u\nk: x\n"),
     # So has a tag with no content: its comment goes on a line above it.
     ("- a\n- !!\n", on_node([1], "comment", "c"), "- a\n-\n  # c\n  !!\n"),
+    # A sequence whose last item ends with "?" alone reaches past it.
+    ("!t\n- \n- ? \n- \r  ? x\n", on_node([0], "anchor", "x"), "!t\n- &x null\n- null:\n- x:\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
