@@ -47,13 +47,12 @@ for target in "${targets[@]}"; do
     # runs outside the test command are the ones that search at random.
     echo "fuzzing $name for ${share}s"
     # Known open findings of fuzz_edit, passed by so that the run goes on
-    # to others: a comment set on a node whose line another node begins
-    # (the first item of a nested sequence, a node inside a flow collection
-    # of several lines, a tag with no content) may read back as that other
-    # node's, and setting it again then writes it again; and an edit in a
-    # mapping that holds an entry without a key (": x", "?") may write more
-    # than its entry anew (data intact). Every other check (data, reload,
-    # refusals, fixpoint of other edits) still fails the run.
+    # to others: a comment set on the node after a tag or anchor with no
+    # content reads back as that tag's (which takes the comment lines up to
+    # the next token), and setting it again then writes it again; and an
+    # edit of an entry without a key (": x", "?") may write more than that
+    # entry anew (data intact). Every other check (data, reload, refusals,
+    # fixpoint of other edits) still fails the run.
     QUILLMERE_FUZZ_EDIT_SKIP=${QUILLMERE_FUZZ_EDIT_SKIP-"the comment set is not read back|the same edit again changes the text | node.comment|text outside the edited entry changed"} \
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 \
         "$target" -seed="${QUILLMERE_FUZZ_SEED:-1}" -max_total_time="$share" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
