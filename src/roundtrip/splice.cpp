@@ -559,7 +559,7 @@ private:
         const bool flow = node.style() == CollectionStyle::Flow;
         cursor_.flow_depth += flow;
         if (node.is(NodeKind::Mapping)) {
-            ok = with_stack_guard([&] { return visit_mapping(node, slot == Slot::Flow); });
+            ok = with_stack_guard([&] { return visit_entries(node, slot == Slot::Flow); });
         } else if (node.is(NodeKind::Sequence)) {
             ok = with_stack_guard([&] { return visit_sequence(node, slot == Slot::Flow); });
         }
@@ -597,8 +597,6 @@ private:
         return mapping.style() == CollectionStyle::Block && !is_new_entry(pair) && !here(pair.key) &&
                !directive_here(pair.key);
     }
-
-    bool visit_mapping(const YamlNode& mapping, bool in_flow) { return visit_entries(mapping, in_flow); }
 
     bool visit_entries(const YamlNode& mapping, bool in_flow) {
         const bool flow = in_flow || mapping.style() == CollectionStyle::Flow;
@@ -1241,8 +1239,8 @@ private:
         // and the first node that begins it, whose they are.
         std::uint64_t heads_line = kNone;
         const YamlNode* heads_owner = nullptr;
-        // How many keys the walk is inside, and how many mappings with an
-        // entry that has no key.
+        // How many keys the walk is inside, and how many entries that have
+        // no key.
         int in_key = 0;
         int fragile = 0;
         // How many flow collections the walk is inside, where tabs may
