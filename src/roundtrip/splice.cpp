@@ -479,6 +479,11 @@ private:
         }
         const std::optional<SourceRegion> region = region_of(root);
         if (!region) return fail("the document has no region");
+        // Comments no node took (the document's last ones) that stand on
+        // the region's lines would go with the text written anew.
+        const std::uint64_t after = break_before(region->end) == 0 ? past_break(line_end(region->end)) : region->end;
+        if (here(root) && comments_in(after, size()) < root.comments.foot().size())
+            return fail("comments of no node inside the document");
         // The comment lines above a document's content, set on new content.
         if (!here(root) && root.changes.has(Change::Head) &&
             !write_heads(root, region->begin))

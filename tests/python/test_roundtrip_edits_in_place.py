@@ -212,6 +212,9 @@ CASES = [
     ("- a\n- !!\n", on_node([1], "comment", "c"), "- a\n-\n  # c\n  !!\n"),
     # A sequence whose last item ends with "?" alone reaches past it.
     ("!t\n- \n- ? \n- \r  ? x\n", on_node([0], "anchor", "x"), "!t\n- &x null\n- null:\n- x:\n"),
+    # A comment no node takes (after a "?" alone) stays when the document
+    # around it is written anew.
+    ("!t\n- ?\n- ? # c\n", on_node([0], "anchor", "x"), "!t\n- &x\n  null:\n- null:\n# c\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
