@@ -46,6 +46,21 @@ bool is_properties_alone(const YamlNode& node) {
            node.source_begin() < node.span.offset;
 }
 
+// Whether `line` holds node properties alone (" &a !t"), at least one.
+bool only_properties(std::string_view line) {
+    bool any = false;
+    for (std::size_t at = 0; at < line.size();) {
+        if (is_blank(line[at])) {
+            ++at;
+            continue;
+        }
+        if (line[at] != '&' && line[at] != '!') return false;
+        any = true;
+        while (at < line.size() && !is_blank(line[at])) ++at;
+    }
+    return any;
+}
+
 // The last node written in `node`, when that is a block scalar.
 const YamlNode* last_block_scalar(const YamlNode& node) {
     const YamlNode* at = &node;
@@ -753,6 +768,13 @@ private:
                 if (!replace(colon + 1, line_end(colon), text)) return false;
                 passed(line_end(colon), true);
                 return true;
+            }
+            const std::size_t first_break = text.find('\n');
+            if (first_break != std::string_view::npos && only_properties(text.substr(0, first_break))) {
+                // The properties of a collection below stay on the key's
+                // line before its comment: after it they would be comment.
+                if (!replace(colon + 1, colon + 1, text.substr(0, first_break))) return false;
+                text.remove_prefix(first_break);
             }
             const std::uint64_t at = text.find('\n') == std::string_view::npos ? colon + 1 : line_end(colon);
             if (!replace(at, at, text)) return false;

@@ -215,6 +215,10 @@ CASES = [
     # A comment no node takes (after a "?" alone) stays when the document
     # around it is written anew.
     ("!t\n- ?\n- ? # c\n", on_node([0], "anchor", "x"), "!t\n- &x\n  null:\n- null:\n# c\n"),
+    # The anchor of a collection that replaces an empty value stays before
+    # the comment on the key's line.
+    ("hr:  #3493\nz: 1\n", lambda doc: (setattr(doc.node["hr"], "anchor", "x"), setattr(doc.node["hr"], "value", {"a": 1})),
+     "hr: &x  #3493\n  a: 1\nz: 1\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
