@@ -1147,6 +1147,14 @@ private:
                  (!node.pairs().empty() && node.pairs().front().key.source_begin() <= node.span.offset)))
                 return fail("properties on a pair of a flow sequence");
             const std::uint64_t begin = node.source_begin();
+            // A tab may separate a flow collection from the start of its
+            // line, but not properties, which it would indent.
+            if (std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(line_start(begin)),
+                            text_.begin() + static_cast<std::ptrdiff_t>(begin), is_blank) &&
+                std::find(text_.begin() + static_cast<std::ptrdiff_t>(line_start(begin)),
+                          text_.begin() + static_cast<std::ptrdiff_t>(begin), '\t') !=
+                    text_.begin() + static_cast<std::ptrdiff_t>(begin))
+                return fail("a tab before properties that start their line");
             // Properties over several lines, or with a comment between
             // them, are not one stretch of text to replace.
             for (std::uint64_t at = begin; at < node.span.offset; ++at)

@@ -219,6 +219,9 @@ CASES = [
     # the comment on the key's line.
     ("hr:  #3493\nz: 1\n", lambda doc: (setattr(doc.node["hr"], "anchor", "x"), setattr(doc.node["hr"], "value", {"a": 1})),
      "hr: &x  #3493\n  a: 1\nz: 1\n"),
+    # A tab may stand before a flow collection that starts its line, not
+    # before properties: the anchor starts the line.
+    ("\t{0~: true}\n", on_node([], "anchor", "n1"), "&n1 {0~: true}\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
