@@ -178,12 +178,15 @@ private:
         if (at < size() && text_[at] == '\n') return at + 1;
         return at;
     }
-    // A byte-order mark that begins a line (where a document may start)
-    // is not part of its indentation.
+    // A byte-order mark that begins the text, or a line after "...", where
+    // a document may start, is not part of the line's indentation (in a
+    // document it is text).
     std::uint64_t column_of(std::uint64_t at) const {
         std::uint64_t column = 0;
         std::uint64_t from = line_start(at);
-        while (from + kByteOrderMark.size() <= at && text_.compare(from, kByteOrderMark.size(), kByteOrderMark) == 0)
+        const bool prefix = from == 0 || (from >= 4 && text_.compare(line_start(from - 1), 3, "...") == 0);
+        while (prefix && from + kByteOrderMark.size() <= at &&
+               text_.compare(from, kByteOrderMark.size(), kByteOrderMark) == 0)
             from += kByteOrderMark.size();
         for (std::uint64_t i = from; i < at; ++i)
             if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;

@@ -222,6 +222,10 @@ CASES = [
     # A tab may stand before a flow collection that starts its line, not
     # before properties: the anchor starts the line.
     ("\t{0~: true}\n", on_node([], "anchor", "n1"), "&n1 {0~: true}\n"),
+    # A root block scalar keeps its content at column 0 unless a line would
+    # read as a document marker there.
+    (">-\n-u\n", on_node([], "value", "---"), ">-\n  ---\n"),
+    (">-\n-u\n", on_node([], "value", "-v"), ">-\n-v\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
