@@ -112,6 +112,9 @@ private:
         const bool empty = value.is(NodeKind::Null) && !value.anchor() && !value.tag();
         if (!block && !empty) return;
         const ScannedComment& comment = comments_[cursor_];
+        // A block scalar key ends at the start of the line after its
+        // content: its ":" never stands on the key's line.
+        if (is_block_scalar(key)) return;
         std::uint64_t key_end = key.end_offset;
         if (key.composed) {
             const ContentEnd end = content_end(key);

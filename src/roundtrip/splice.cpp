@@ -172,6 +172,14 @@ private:
     std::uint64_t past_mark(std::uint64_t at) const {
         return at < kByteOrderMark.size() && text_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : at;
     }
+    // Whether text at `at`, standing first on its line, would read as a
+    // document marker ("---" or "..." alone or before a blank) or as a byte
+    // order mark.
+    bool starts_document_line(std::uint64_t at) const {
+        if (text_.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0) return true;
+        if (text_.compare(at, 3, "---") != 0 && text_.compare(at, 3, "...") != 0) return false;
+        return at + 3 >= size() || is_blank(text_[at + 3]) || is_break(text_[at + 3]);
+    }
     // Past the line break at `at`, if there is one.
     std::uint64_t past_break(std::uint64_t at) const {
         if (at < size() && text_[at] == '\r') return at + 1 < size() && text_[at + 1] == '\n' ? at + 2 : at + 1;
@@ -454,6 +462,12 @@ private:
         if (!region || region->file_id != file_id_ || region->end > size() || region->begin > region->end)
             return std::nullopt;
         return region;
+    }
+    // Where the text of a node in place ends: past its last indicator when
+    // entries of "?" or ":" alone end it.
+    std::uint64_t text_end(const YamlNode& node) const {
+        const std::optional<SourceRegion> region = region_of(node);
+        return region ? std::max(node.end_offset, region->end) : node.end_offset;
     }
     // In place here: the content is this text's at its region.
     bool here(const YamlNode& node) const {
@@ -818,7 +832,7 @@ private:
                     if (here(item) && attempt([&] {
                             return write_heads_below_dash(item, dash) && visit(item, Slot::Item, dash, dash);
                         })) {
-                        previous_end = item.end_offset;
+                        previous_end = text_end(item);
                         continue;
                     }
                     const std::optional<SourceRegion> region = region_of(item);
@@ -834,11 +848,11 @@ private:
             if (here(item)) {
                 if (flow) {
                     if (!visit_flow_node(item)) return false;
-                    previous_end = item.end_offset;
+                    previous_end = text_end(item);
                     continue;
                 }
                 if (attempt([&] { return visit(item, Slot::Item, dash, dash); })) {
-                    previous_end = item.end_offset;
+                    previous_end = text_end(item);
                     continue;
                 }
                 // Written anew as a whole where it stands, like a value.
@@ -1162,6 +1176,10 @@ private:
             // them, are not one stretch of text to replace.
             for (std::uint64_t at = begin; at < node.span.offset; ++at)
                 if (is_break(text_[at]) || text_[at] == '#') return fail("properties over several lines");
+            // Content that the properties kept from the left margin could
+            // read there as a document marker or a byte order mark.
+            if (properties.empty() && begin == line_start(begin) && starts_document_line(node.span.offset))
+                return fail("content that would start its line as a marker");
             return replace(begin, node.span.offset, properties.empty() ? std::string() : properties + " ");
         }
         if (had) {

@@ -194,7 +194,7 @@ CASES = [
      "x: {\n    a: {\n      # note\n      b: 1,\n      c: 2\n    },\n    d: 3\n  }\n"),
     # A mapping whose last key is a "?" sequence ending in an empty item
     # reaches past that item's dash, also after a key was added.
-    ("?\n- ?\n-\n", set_item("new", "k: v"), '?\n  - null:\n  -\nnew: "k: v"\n'),
+    ("?\n- ?\n-\n", set_item("new", "k: v"), '?\n- ?\n-\nnew: "k: v"\n'),
     # The first item of a sequence that begins below its parent's dash has
     # its comment lines below its own dash: above it they are the sequence's.
     ("-\n  - a: 1\n  - b\n", on_node([0, 0], "comment_before", "c"), "-\n  -\n    # c\n    a: 1\n  - b\n"),
@@ -211,7 +211,7 @@ CASES = [
     # So has a tag with no content: its comment goes on a line above it.
     ("- a\n- !!\n", on_node([1], "comment", "c"), "- a\n-\n  # c\n  !!\n"),
     # A sequence whose last item ends with "?" alone reaches past it.
-    ("!t\n- \n- ? \n- \r  ? x\n", on_node([0], "anchor", "x"), "!t\n- &x null\n- null:\n- x:\n"),
+    ("!t\n- \n- ? \n- \r  ? x\n", on_node([0], "anchor", "x"), "!t\n- &x null\n- ? \n- \r  ? x\n"),
     # A comment no node takes (after a "?" alone) stays when the document
     # around it is written anew.
     ("!t\n- ?\n- ? # c\n", on_node([0], "anchor", "x"), "!t\n- &x\n  null:\n- null:\n# c\n"),
@@ -226,6 +226,13 @@ CASES = [
     # read as a document marker there.
     (">-\n-u\n", on_node([], "value", "---"), ">-\n  ---\n"),
     (">-\n-u\n", on_node([], "value", "-v"), ">-\n-v\n"),
+    # Without its properties, content at the left margin would read as a
+    # document marker or a byte-order mark: it is quoted.
+    ("---\n&a ---\n<<\n", on_node([], "anchor", None), '---\n"--- <<"\n'),
+    ("&a \ufeffx\n", on_node([], "anchor", None), '"\\uFEFFx"\n'),
+    # An item of "?" alone ends at its "?": the next item's dash is found.
+    ("- ?\n- 3\n", set_item(1, 5), "- ?\n- 5\n"),
+    (" !\nJ:\n- ?\n-\n:\n :\n", set_item("J", 1, 5), " !\nJ:\n- ?\n- 5\n:\n :\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.

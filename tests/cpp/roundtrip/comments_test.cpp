@@ -85,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a:\n# x\n : # c\n", "v0.v0", "inline=c/1"},
         Case{"? a  # c\n: b\n", "v0", "head=[c]"},
         Case{"? a  # c\n:\n  - b\n", "v0", "head=[c]"},
+        // After a "?" key the ":" starts a line of its own, also after a
+        // block scalar key, which ends at the start of that line.
+        Case{"? |\n x\n: # c\n #s\n b: 1\n", "v0", "head=[c|s]"},
+        Case{"? a\n: # c\n #s\n b: 1\n", "v0", "head=[c|s]"},
         // A tag or anchor with no content stands where the next token does:
         // a comment ending that token's line is the next node's.
         Case{"f: !t\nt: 1 # c\n", "v0", ""},

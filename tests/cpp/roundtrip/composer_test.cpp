@@ -181,6 +181,23 @@ INSTANTIATE_TEST_SUITE_P(
         ExtentCase{"[x, a: bc]", "1", "0:4@4-0:9@9"},
         ExtentCase{"[x, : bc]", "1.k0", "0:4@4-0:4@4"}));
 
+// The text of a collection reaches past entries of "?" or ":" alone that
+// end it, also inside a mapping value (what a node written anew replaces).
+TEST(Composer, TheTextOfACollectionReachesPastIndicatorsAlone) {
+    const struct {
+        const char* input;
+        const char* path;
+        std::uint64_t end;
+    } cases[] = {{"J: 1\n:\n :\n", "", 9}, {"a:\n  b: 1\n  :\n   :\n", "", 18}, {"- ?\n- 3\n", "0", 3}};
+    for (const auto& c : cases) {
+        const auto roots = compose(c.input);
+        ASSERT_FALSE(roots.empty());
+        const auto region = node_at(roots, c.path).place();
+        ASSERT_TRUE(region.has_value()) << c.input;
+        EXPECT_EQ(region->end, c.end) << c.input;
+    }
+}
+
 struct PadCase {
     const char* input;
     const char* path;
