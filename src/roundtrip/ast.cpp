@@ -249,8 +249,11 @@ std::optional<SourceRegion> YamlNode::place() const {
                        !pair->value.replaced_region())
                     ++pair;
                 if (pair == pairs.rend()) break;
-                if (pair->value.kind_ == NodeKind::Sequence || pair->value.kind_ == NodeKind::Mapping) {
-                    // A mapping value can end with entries of ":" alone too.
+                if ((!pair->value.in_place() && pair->value.replaced_region()) ||
+                    pair->value.kind_ == NodeKind::Sequence || pair->value.kind_ == NodeKind::Mapping) {
+                    // A value written anew reaches as far as the text it
+                    // took over; a mapping value can end with entries of
+                    // ":" alone too.
                     last = &pair->value;
                 } else if (pair->value.kind_ == NodeKind::Null && pair->key.kind_ == NodeKind::Sequence) {
                     // A "?" key with no value after it ("?\n- a\n-"): the

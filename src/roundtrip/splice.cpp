@@ -359,6 +359,24 @@ private:
         return at;
     }
 
+    // The "#" of a comment that follows only indicators on a line
+    // ("---", "?", "-" or ":", each before a blank), with `first` the
+    // line's first non-blank character; kNone when there is none.
+    std::uint64_t comment_after_indicators(std::uint64_t first, std::uint64_t end) const {
+        std::uint64_t at = first;
+        bool any = false;
+        while (at < end && text_[at] != '#') {
+            std::uint64_t token = at;
+            while (token < end && !is_blank(text_[token])) ++token;
+            const std::string_view word = text_.substr(at, token - at);
+            if (!(word == "---" || word == "?" || word == "-" || word == ":") || token == end) return kNone;
+            any = true;
+            at = token;
+            while (at < end && is_blank(text_[at])) ++at;
+        }
+        return any && at < end ? at : kNone;
+    }
+
     // Whether text_[from, line end) is blanks, then maybe a comment.
     bool only_comment_after(std::uint64_t from) const {
         std::uint64_t at = from;
@@ -1064,6 +1082,9 @@ private:
             }
             at = past_break(end);
         }
+        // A comment behind indicators alone ("--- # c", "? # c") is the
+        // first of them too: it stays on its line like one behind content.
+        std::optional<std::size_t> on_indicators;
         for (; at < line;) {
             const std::uint64_t end = line_end(at);
             // A byte-order mark that begins the line stays where it is.
@@ -1071,11 +1092,23 @@ private:
                 text_.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0 ? at + kByteOrderMark.size() : at;
             std::uint64_t first = begin;
             while (first < end && is_blank(text_[first])) ++first;
-            if (first < end && text_[first] == '#') lines.push_back({begin, past_break(end)});
+            if (first < end && text_[first] == '#') {
+                lines.push_back({begin, past_break(end)});
+            } else if (const std::uint64_t hash = comment_after_indicators(first, end); hash != kNone) {
+                if (on_indicators || trailing) return fail("comments behind indicators on several lines");
+                on_indicators = lines.size();
+                std::uint64_t blanks = hash;
+                while (is_blank(text_[blanks - 1])) --blanks;
+                lines.push_back({blanks, end});
+            }
             at = past_break(end);
         }
         if (lines.size() < kept_lines) return fail("fewer comment lines than heads");
         const std::size_t old_lines = lines.size() - kept_lines;
+        if (on_indicators) {
+            if (old_lines == 0 || *on_indicators != kept_before) return fail("a comment behind indicators among others");
+            trailing = true;
+        }
         // At the indentation of the line's first token.
         std::uint64_t first_token = line;
         while (first_token < slot_begin && is_blank(text_[first_token])) ++first_token;

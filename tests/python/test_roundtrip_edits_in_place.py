@@ -182,6 +182,7 @@ CASES = [
     # A root replaced after its last value was takes in that value's old
     # empty last item too.
     ("one:\n- 2\n-\n", lambda doc: (doc.__setitem__("one", [1]), setattr(doc.node, "value", [2])), "- 2\n"),
+    ("one:\n- 2\n-\n", lambda doc: (doc.__setitem__("one", "x"), setattr(doc.node, "value", {"z": 1})), "z: 1\n"),
     # A root written anew takes its comment on a line above it too.
     ("- a\n", lambda doc: (setattr(doc.node, "value", [{}, 1]), setattr(doc.node, "comment", "c")),
      "# c\n- {}\n- 1\n"),
@@ -233,6 +234,9 @@ CASES = [
     # An item of "?" alone ends at its "?": the next item's dash is found.
     ("- ?\n- 3\n", set_item(1, 5), "- ?\n- 5\n"),
     (" !\nJ:\n- ?\n-\n:\n :\n", set_item("J", 1, 5), " !\nJ:\n- ?\n- 5\n:\n :\n"),
+    # A head comment behind indicators alone stays behind them, or goes.
+    ("--- # old\n  a b\n", on_node([], "comment_before", "new"), "---\n  # new\n  a b\n"),
+    ("a: 1\n? # old\n k\n: 2\n", on_node(["k"], "comment_before", None), "a: 1\n?\n k\n: 2\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
