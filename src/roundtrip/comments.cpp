@@ -33,7 +33,17 @@ public:
     // takes an inline comment, and only one that lies before `limit`, the
     // end of the innermost bracketed flow collection around the node.
     void visit(YamlNode& node, bool inline_allowed, std::uint64_t limit) {
-        const std::uint32_t line = node.span.line;
+        std::uint32_t line = node.span.line;
+        std::uint32_t column = node.span.column;
+        // A node of properties alone stands where the next token does, but
+        // its text ends with the properties: the comments after them are
+        // the next node's.
+        const bool properties_alone = node.is(NodeKind::Null) && node.source_begin() < node.span.offset;
+        if (properties_alone) {
+            const LinePosition at = lines_.position_of(text_, node.source_begin());
+            line = at.line;
+            column = at.column;
+        }
         if (has_last_line_) {
             const std::uint32_t next = cursor_ < comments_.size() ? std::min(line, comments_[cursor_].span.line) : line;
             node.comments.blank_before = lines_.blank_lines_between(last_line_, next);
@@ -67,7 +77,8 @@ public:
 
         const ContentEnd end = content_end(node);
         const auto& raw = node.comments.raw();
-        raise_last_line(raw ? line + static_cast<std::uint32_t>(std::count(raw->begin(), raw->end(), '\n')) : end.line);
+        if (!properties_alone)
+            raise_last_line(raw ? line + static_cast<std::uint32_t>(std::count(raw->begin(), raw->end(), '\n')) : end.line);
 
         // A block collection ends no line of its own: a comment left on its
         // first line ("? key  # c" with no value) goes on to the next node.
@@ -76,12 +87,12 @@ public:
         if (!inline_allowed || block_collection || cursor_ >= comments_.size() || node.comments.inline_comment())
             return;
         ScannedComment& comment = comments_[cursor_];
-        if (comment.span.line != line || comment.span.column <= node.span.column || comment.span.offset >= limit)
-            return;
-        // A node of properties alone stands where the next token does; the
-        // comment at the end of that token's line is the next node's.
-        if (node.is(NodeKind::Null) && node.source_begin() < lines_.line_start(line)) return;
-        if (end.line == line && end.column < comment.span.column)
+        if (comment.span.line != line || comment.span.column <= column || comment.span.offset >= limit) return;
+        if (properties_alone) {
+            std::uint64_t blanks = comment.span.offset;
+            while (blanks > 0 && (text_[blanks - 1] == ' ' || text_[blanks - 1] == '\t')) --blanks;
+            node.comments.inline_spaces = static_cast<std::uint32_t>(comment.span.offset - blanks);
+        } else if (end.line == line && end.column < comment.span.column)
             node.comments.inline_spaces = comment.span.column - end.column;
         node.comments.mutable_inline_comment() = std::move(comment.text);
         ++cursor_;

@@ -998,8 +998,9 @@ const YamlNode* head_comment_owner(const DocumentState& state, const NodeAddress
     const std::optional<std::size_t> at = entry_position(parent->pairs(), path.back().key());
     if (!at) return nullptr;
     const YamlNode& key = parent->pairs()[*at].key;
-    const bool in_braces = parent->style() == CollectionStyle::Flow && parent->in_place() && key.in_place() &&
-                           key.span.offset > parent->span.offset;
+    // (A pair of a flow sequence written without braces starts at its key.)
+    const bool in_braces = parent->style() == CollectionStyle::Flow &&
+                           !(parent->in_place() && key.in_place() && key.span.offset <= parent->span.offset);
     return *at == 0 && !in_braces ? parent : &key;
 }
 

@@ -48,8 +48,6 @@
 #include "roundtrip/emitter.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "common/stack_guard.h"
@@ -363,21 +361,17 @@ private:
     void render_sequence_item(const YamlNode& item, std::uint64_t indent, bool comments_below,
                               bool heads_below = false, bool inline_only = false);
     // Whether the item has comments to write on lines of their own: its
-    // head comments, or the inline comment of a block collection or of a
-    // tag with no content, which have no line of their own to end.
+    // head comments, or the inline comment of a block collection, which
+    // has no line of its own to end.
     bool heads_below_dash(const YamlNode& item) const {
-        return !is_directive(item) &&
-               (!comments_here(item).head().empty() ||
-                ((is_block_collection(item) || is_bare_tag(item)) && item.comments.inline_comment().has_value()));
+        return !is_directive(item) && (!comments_here(item).head().empty() ||
+                                       (is_block_collection(item) && item.comments.inline_comment().has_value()));
     }
     bool writes_nothing(const YamlNode& node) const;
     bool braceless_pair(const YamlNode& node) const;
     bool writes_lines(const YamlNode& node, bool in_flow = false) const;
     bool is_empty_null(const YamlNode& node) const;
     bool follows_empty_value() const;
-    void link_bare_tags(const YamlNode& node, const YamlNode*& pending);
-    void link_document();
-    void render_taken_comments(const YamlNode& node, std::uint64_t indent);
     bool render_below(const YamlNode& node, std::uint64_t indent);
     void render_directive_line(const YamlNode& node);
     bool render_rest_of_line(const YamlNode& node, std::int64_t parent, std::uint64_t indent,
@@ -391,7 +385,6 @@ private:
     const Comments& comments_here(const YamlNode& node) const {
         return is_included(node) ? comments_in_text(node) : node.comments;
     }
-    bool is_taken(const YamlNode& node) const { return !taken_.empty() && taken_.count(&node) != 0; }
 
     std::string& out_;
     NullStyle null_style_;
@@ -402,65 +395,9 @@ private:
     std::size_t text_start_ = std::string::npos;
     // The last node written is a block scalar that keeps its final breaks.
     bool after_keep_block_ = false;
-    // A tag with no content stands where the next token does, so the
-    // comments between it and the node on the next line (or the end of the
-    // document) read back as its own: they are written with it, and not
-    // with the node they came before.
-    std::unordered_map<const YamlNode*, const YamlNode*> takes_;
-    std::unordered_set<const YamlNode*> taken_;
-    // The links are made when the first such tag turns up, which in most
-    // documents it never does.
-    bool linked_ = false;
     const YamlNode* document_ = nullptr;
-    const YamlNode* foot_owner_ = nullptr;
     const YamlNode* file_root_ = nullptr;
-    // The last node written is a tag with no content.
-    bool after_bare_tag_ = false;
 };
-
-// Links each tag with no content in block context to the node that
-// starts the next line after it; `pending` is the last one not linked yet.
-void Renderer::link_bare_tags(const YamlNode& node, const YamlNode*& pending) {
-    const auto take = [&](const YamlNode& next) {
-        if (pending == nullptr) return;
-        takes_.emplace(pending, &next);
-        taken_.insert(&next);
-        pending = nullptr;
-    };
-    const auto visit = [&](const YamlNode& child) {
-        if (is_block_collection(child)) {
-            if (!is_directive(child)) with_stack_guard([&] { link_bare_tags(child, pending); });
-        } else if (is_bare_tag(child) && !is_directive(child)) {
-            pending = &child;
-        }
-    };
-    if (node.is(NodeKind::Sequence)) {
-        for (const YamlNode& item : node.items()) {
-            // Such an item has its comments below its dash: nothing above
-            // it to take.
-            if (pending != nullptr && is_bare_tag(item)) pending = nullptr;
-            take(item);
-            visit(item);
-        }
-        return;
-    }
-    for (const NodePair& pair : node.pairs()) {
-        take(pair.key);
-        // A key stands before its ":", on its own line: it takes nothing.
-        if (is_block_collection(pair.key) && !is_directive(pair.key))
-            with_stack_guard([&] { link_bare_tags(pair.key, pending); });
-        // A ":" line after a key written with "?" comes before the value.
-        if (pending != nullptr && !is_simple_key(pair.key) && !is_empty_null(pair.value)) pending = nullptr;
-        visit(pair.value);
-    }
-}
-
-void Renderer::link_document() {
-    if (std::exchange(linked_, true)) return;
-    const YamlNode* pending = is_bare_tag(*document_) ? document_ : nullptr;
-    if (is_block_collection(*document_) && !is_directive(*document_)) link_bare_tags(*document_, pending);
-    if (pending != nullptr && !document_->comments.foot().empty()) foot_owner_ = pending;
-}
 
 // Whether the last thing written was a mapping value with no content,
 // followed by nothing but comment lines, blank lines and the indentation of
@@ -549,7 +486,7 @@ void Renderer::render_head(const YamlNode& node, std::uint64_t indent, bool blan
     // a block scalar that keeps its final line breaks would count them as
     // more of its own.
     const bool after_keep = std::exchange(after_keep_block_, false);
-    if (!std::exchange(after_bare_tag_, false) && !after_keep && blank_lines && out_.size() != text_start_)
+    if (!after_keep && blank_lines && out_.size() != text_start_)
         out_.append(comments.blank_before, '\n');
     for (const std::string& comment : comments.head()) render_comment_line(comment, indent);
     if (is_directive(node)) return;
@@ -604,7 +541,7 @@ void Renderer::render_document(const YamlNode& root, bool as_file) {
         if (root.tag() || root.anchor()) out_ += ' ';
         const bool block_scalar = render_content(root, Place::Root, -1, 2, 0);
         while (!out_.empty() && out_.back() == ' ') out_.pop_back();
-        if (!block_scalar && !is_bare_tag(root) && !writes_lines(root)) render_inline_comment(root);
+        if (!block_scalar && !writes_lines(root)) render_inline_comment(root);
         end_line();
         // Comment lines after a block scalar at the root could be more of
         // its lines (when they are at column 0, or when it has none):
@@ -614,8 +551,7 @@ void Renderer::render_document(const YamlNode& root, bool as_file) {
             newline();
         }
     }
-    if (foot_owner_ == nullptr)
-        for (const std::string& comment : root.comments.foot()) render_comment_line(comment, 0);
+    for (const std::string& comment : root.comments.foot()) render_comment_line(comment, 0);
 }
 
 void Renderer::render_value_place(const YamlNode& value, std::uint64_t indent) {
@@ -627,8 +563,7 @@ void Renderer::render_item_place(const YamlNode& item, std::uint64_t indent, boo
     document_ = &item;
     // The comment lines above the dash stay where they are; the inline
     // comment of a block collection, which none of them is, goes below.
-    const bool inline_line = (is_block_collection(item) || is_bare_tag(item)) && item.comments.inline_comment() &&
-                             !is_directive(item);
+    const bool inline_line = is_block_collection(item) && item.comments.inline_comment() && !is_directive(item);
     render_sequence_item(item, indent, false, (heads_below || inline_line) && heads_below_dash(item), !heads_below);
 }
 
@@ -685,11 +620,10 @@ void Renderer::render_root_place(const YamlNode& root, std::uint64_t indent, boo
         return;
     }
     // A flow collection written over several lines ends none of them for
-    // a comment set on it, nor does a tag with no content, which takes in
-    // the comments up to the next token: that goes on a line above, as a
-    // document writes it. (One it had stays behind it in the text.)
-    const bool comment_above = (writes_lines(root) || is_bare_tag(root)) && root.changes.has(Change::Comment) &&
-                               root.comments.inline_comment().has_value();
+    // a comment set on it: that goes on a line above, as a document writes
+    // it. (One it had stays behind it in the text.)
+    const bool comment_above =
+        writes_lines(root) && root.changes.has(Change::Comment) && root.comments.inline_comment().has_value();
     if (comment_above) {
         render_comment_line(*root.comments.inline_comment(), 0);
         spaces(indent);
@@ -698,7 +632,7 @@ void Renderer::render_root_place(const YamlNode& root, std::uint64_t indent, boo
     if (root.tag() || root.anchor()) out_ += ' ';
     const bool block_scalar = render_content(root, Place::Root, -1, indent + 2, indent);
     while (!out_.empty() && out_.back() == ' ') out_.pop_back();
-    if (!block_scalar && !is_bare_tag(root) && !comment_above) render_inline_comment(root);
+    if (!block_scalar && !comment_above) render_inline_comment(root);
     end_line();
 }
 
@@ -944,9 +878,6 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
     const std::uint64_t inner = indent + 2;
     for (std::size_t i = 0; i < size; ++i) {
         const YamlNode& last = sequence ? node.items()[i] : node.pairs()[i].value;
-        // A tag with no content at the end stands where the closing bracket
-        // does, on the next line: its comment goes above it.
-        const bool alone = i + 1 == size && is_bare_tag(last) && !is_directive(last);
         const bool nested_lines = lines && writes_lines(last, true);
         // A value's own comment lines (a mapping's, set above its first key)
         // go below its key: above the key they would read back as the key's.
@@ -959,7 +890,7 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
             if (!sequence) render_head(node.pairs()[i].key, inner);
             if (!value_below_key) {
                 render_head(last, inner, !key_comments);
-                if (alone || nested_lines) render_inline_as_line(last, inner);
+                if (nested_lines) render_inline_as_line(last, inner);
             }
             spaces(inner);
         } else if (i > 0) {
@@ -988,7 +919,7 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
                 out_ += ':';
                 newline();
                 render_head(last, inner + 2, false);
-                if (alone || nested_lines) render_inline_as_line(last, inner + 2);
+                if (nested_lines) render_inline_as_line(last, inner + 2);
                 spaces(inner + 2);
                 render_flow_item(last, inner + 2, false);
             } else {
@@ -999,7 +930,11 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
         if (lines) {
             const bool comma = i + 1 < size;
             if (comma) out_ += ',';
-            if (!alone && !nested_lines) render_inline_comment(last, comma ? 1 : 0);
+            // Properties with no content end with a blank, which the
+            // comment's own blanks replace.
+            if (!comma && comments_here(last).inline_comment())
+                while (out_.back() == ' ') out_.pop_back();
+            if (!nested_lines) render_inline_comment(last, comma ? 1 : 0);
         }
     }
     if (lines) {
@@ -1064,14 +999,10 @@ void Renderer::render_leading_comments(const YamlNode& node, std::uint64_t inden
     bool commented = false;
     // What keeps blank lines out keeps them out of the whole chain.
     const bool after_keep = std::exchange(after_keep_block_, false);
-    const bool blank_lines = !std::exchange(after_bare_tag_, false) && !after_keep;
+    const bool blank_lines = !after_keep;
     for (;;) {
         render_head(*at, indent, blank_lines && !commented);
         if (is_directive(*at)) return;
-        if (is_bare_tag(*at)) {
-            render_taken_comments(*at, indent);
-            return;
-        }
         commented = commented || !at->comments.head().empty() || displaced_header_comment(*at);
         if ((is_block_collection(*at) || writes_lines(*at)) && !(inline_written && at == &node)) {
             render_inline_as_line(*at, indent);
@@ -1085,21 +1016,6 @@ void Renderer::render_leading_comments(const YamlNode& node, std::uint64_t inden
     }
 }
 
-// What a tag with no content takes in besides its head comments: its
-// inline comment, the comments above the node after it (without their
-// blank lines, which a comment before them would not keep), and the
-// comments below the document when it ends the document.
-void Renderer::render_taken_comments(const YamlNode& node, std::uint64_t indent) {
-    link_document();
-    render_inline_as_line(node, indent);
-    if (const auto next = takes_.find(&node); next != takes_.end()) {
-        after_bare_tag_ = true;
-        render_leading_comments(*next->second, indent);
-    }
-    if (&node == foot_owner_)
-        for (const std::string& comment : document_->comments.foot()) render_comment_line(comment, indent);
-}
-
 // The comments of a tag with no content on the lines below its key or
 // dash, at `indent`, followed by that indentation; false, and nothing
 // written, when there are none.
@@ -1108,7 +1024,6 @@ bool Renderer::render_below(const YamlNode& node, std::uint64_t indent) {
     newline();
     const std::size_t start = out_.size();
     render_head(node, indent);
-    render_taken_comments(node, indent);
     if (out_.size() == start) {
         out_.resize(mark);
         return false;
@@ -1155,8 +1070,7 @@ void Renderer::render_key(const YamlNode& key) {
 
 void Renderer::render_block_mapping(std::span<const NodePair> pairs, std::uint64_t indent, First first) {
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if ((i > 0 || first == First::Normal) && !is_taken(pairs[i].key))
-            render_leading_comments(pairs[i].key, indent);
+        if (i > 0 || first == First::Normal) render_leading_comments(pairs[i].key, indent);
         if (i > 0 || first != First::SameLine) spaces(indent);
         render_entry(pairs[i], indent);
     }
@@ -1285,13 +1199,10 @@ void Renderer::render_block_value(const YamlNode& value, std::uint64_t indent, b
 void Renderer::render_block_sequence(const std::vector<YamlNode>& items, std::uint64_t indent, First first) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const bool own = i > 0 || first == First::Normal;
-        // A tag with no content has its comments below its dash, where the
-        // tag before it cannot take them in.
-        const bool below = own && is_bare_tag(items[i]) && !is_directive(items[i]);
-        if (own && !below && !is_taken(items[i])) render_leading_comments(items[i], indent);
+        if (own) render_leading_comments(items[i], indent);
         if (i > 0 || first != First::SameLine) spaces(indent);
         out_ += '-';
-        render_sequence_item(items[i], indent, below, !own && heads_below_dash(items[i]));
+        render_sequence_item(items[i], indent, false, !own && heads_below_dash(items[i]));
     }
 }
 
@@ -1377,18 +1288,13 @@ bool Renderer::render_rest_of_line(const YamlNode& node, std::int64_t parent, st
     const std::size_t mark = out_.size();
     if (node.tag() || node.anchor()) out_ += ' ';
     const std::size_t content = out_.size();
-    const bool bare_tag = is_bare_tag(node);
     bool empty = false;
     if (!render_content(node, Place::Block, parent, indent, flow_indent)) {
         empty = out_.size() == content;
         if (empty) out_.resize(mark);
-        // A bare tag's comment went above it, and so did that of a flow
-        // collection over several lines.
-        if (!bare_tag && !writes_lines(node)) render_inline_comment(node);
+        // That of a flow collection over several lines went above it.
+        if (!writes_lines(node)) render_inline_comment(node);
     }
-    // Blank lines after a bare tag are the next line's, unless that line's
-    // node is taken in (and its blank lines dropped) already.
-    after_bare_tag_ = bare_tag && (takes_.empty() || !takes_.count(&node));
     end_line();
     return empty;
 }

@@ -38,8 +38,8 @@ bool is_new_entry(const NodePair& pair) {
 
 
 // A node of properties alone in the text (a tag or an anchor with no
-// content): it stands where the next token does, and the comment lines up
-// to that token are its own.
+// content): it stands where the next token does, but its text ends with
+// its properties.
 bool is_properties_alone(const YamlNode& node) {
     if (is_bare_tag(node)) return true;
     return node.is(NodeKind::Null) && node.anchor() && node.in_place() && node.end_offset == node.span.offset &&
@@ -192,13 +192,28 @@ private:
     std::uint64_t column_of(std::uint64_t at) const {
         std::uint64_t column = 0;
         std::uint64_t from = line_start(at);
-        const bool prefix = from == 0 || (from >= 4 && text_.compare(line_start(from - 1), 3, "...") == 0);
+        const bool prefix = text_.compare(from, kByteOrderMark.size(), kByteOrderMark) == 0 && in_document_prefix(from);
         while (prefix && from + kByteOrderMark.size() <= at &&
                text_.compare(from, kByteOrderMark.size(), kByteOrderMark) == 0)
             from += kByteOrderMark.size();
         for (std::uint64_t i = from; i < at; ++i)
             if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
         return column;
+    }
+    // Whether the line that starts at `from` stands where a document may
+    // start: only blank and comment lines stand between it and the start of
+    // the text or a "..." line.
+    bool in_document_prefix(std::uint64_t from) const {
+        while (from > 0) {
+            const std::uint64_t line = line_start(from - 1);
+            std::uint64_t first = line;
+            while (text_.compare(first, kByteOrderMark.size(), kByteOrderMark) == 0) first += kByteOrderMark.size();
+            if (text_.compare(first, 3, "...") == 0 && first == line) return true;
+            while (first < from && is_blank(text_[first])) ++first;
+            if (first < from && !is_break(text_[first]) && text_[first] != '#') return false;
+            from = line;
+        }
+        return true;
     }
     // The comments that start in [begin, end).
     std::size_t comments_in(std::uint64_t begin, std::uint64_t end) const {
@@ -487,6 +502,13 @@ private:
         const std::optional<SourceRegion> region = region_of(node);
         return region ? std::max(node.end_offset, region->end) : node.end_offset;
     }
+    // Where the text of a leaf in place ends: the end of its properties
+    // when it has nothing else.
+    std::uint64_t text_end_of_leaf(const YamlNode& node) const {
+        if (!is_properties_alone(node)) return node.end_offset;
+        const std::optional<SourceRegion> region = node.place();
+        return region ? region->end : node.end_offset;
+    }
     // In place here: the content is this text's at its region.
     bool here(const YamlNode& node) const {
         return node.in_place() && (!node.source() || &node == file_root_) && node.span.file_id == file_id_ &&
@@ -509,7 +531,6 @@ private:
         if (end >= cursor_.last_end) {
             cursor_.last_end = end;
             cursor_.claims_comment = claims_comment;
-            cursor_.after_bare_tag = false;
         }
     }
 
@@ -592,8 +613,8 @@ private:
     // collection, its properties or content otherwise); `indicator` the
     // ":" or "-" before it, if any.
     bool visit(const YamlNode& node, Slot slot, std::uint64_t slot_begin, std::uint64_t indicator) {
-        // A node made for properties alone stands where the next token
-        // does: there is no text of its own to change.
+        // A null has no text of its own to change, beyond the comments
+        // around properties alone.
         // The comments an edit set on an included file's root are its
         // directive's, in the including text.
         Changes changes = node.changes;
@@ -601,8 +622,10 @@ private:
             changes.remove(Change::Comment);
             changes.remove(Change::Head);
         }
-        if (node.is(NodeKind::Null) && changes.has_any({Change::Anchor, Change::Tag, Change::Head, Change::Comment}))
-            return fail("properties with no content");
+        if (node.is(NodeKind::Null) &&
+            (changes.has_any({Change::Anchor, Change::Tag}) ||
+             (!is_properties_alone(node) && changes.has_any({Change::Head, Change::Comment}))))
+            return fail("a null with no properties or content");
         if (slot != Slot::Flow && slot != Slot::Item && !write_heads(node, slot_begin)) return false;
         if (slot == Slot::Flow && changes.has_any({Change::Head, Change::Comment})) return fail("a comment inside a flow collection");
         if (changes.has_any({Change::Anchor, Change::Tag}) && !write_properties(node, slot, indicator)) return false;
@@ -622,10 +645,9 @@ private:
         if (!ok) return false;
         if (!comment_above && changes.has(Change::Comment) && !write_inline(node, slot, indicator)) return false;
         const bool leaf = !is_block_collection(node);
-        if (leaf) {
-            passed(node.end_offset, node.comments.inline_comment().has_value());
-            cursor_.after_bare_tag = is_properties_alone(node);
-        }
+        // Properties alone end where they do; the next token is the next
+        // node's, with the comment lines before it.
+        if (leaf) passed(text_end_of_leaf(node), node.comments.inline_comment().has_value());
         return true;
     }
 
@@ -1053,9 +1075,6 @@ private:
         cursor_.heads_line = line;
         cursor_.heads_owner = chain.front();
         const YamlNode* changed = head_changed(chain.front()) ? chain.front() : nullptr;
-        // A tag with no content takes in the comment lines up to the next
-        // token: new ones there would be its.
-        if (changed != nullptr && cursor_.after_bare_tag) return fail("head comments after a tag with no content");
         std::size_t kept_lines = 0;
         std::size_t kept_before = 0;
         for (const YamlNode* member : chain)
@@ -1250,7 +1269,7 @@ private:
     // block mapping value's stands on the line of its ":", after any
     // properties, when its entries start below.
     bool write_inline(const YamlNode& node, Slot slot, std::uint64_t indicator) {
-        std::uint64_t from = node.end_offset;
+        std::uint64_t from = text_end_of_leaf(node);
         if (is_block_collection(node) && slot == Slot::Root) {
             // A document's block collection has no line of its own to end:
             // its comment goes on a line above its first one, where reading
@@ -1335,8 +1354,6 @@ private:
         // How many flow collections the walk is inside, where tabs may
         // start lines.
         int flow_depth = 0;
-        // Whether the last node passed is a tag with no content.
-        bool after_bare_tag = false;
         bool failed = false;
         const char* reason = nullptr;  // why the walk gave up
     };

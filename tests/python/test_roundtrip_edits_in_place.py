@@ -166,9 +166,9 @@ CASES = [
     # An empty value of a pair in a flow sequence has no place of its own:
     # the pair is written anew.
     ("[foo: \n]\n", on_node([0, "foo"], "anchor", "n"), "[{foo: &n null} \n]\n"),
-    # A tag with no content takes in the comment lines up to the next
-    # token: the next item's go below its dash.
-    ("- !!str\n-\n  a: 1\n", on_node([1], "comment_before", "h"), "- !!str\n-\n  # h\n  a: 1\n"),
+    # A tag with no content ends with itself: the comment lines after it
+    # are the next node's.
+    ("- !!str\n-\n  a: 1\n", on_node([1], "comment_before", "h"), "- !!str\n# h\n-\n  a: 1\n"),
     # The data a merge key brings in, merged sources of its own included,
     # assigned back changes nothing.
     ("a: &a {x: 1}\nd: &d\n  <<: *a\n  y: 2\ns:\n  <<: *d\n  z: 3\n",
@@ -176,9 +176,8 @@ CASES = [
      "a: &a {x: 1}\nd: &d\n  <<: *a\n  y: 2\ns:\n  <<: *d\n  z: 3\n"),
     ("a: &a {x: 1}\ns:\n  <<: *a\n  z: 3\n", lambda doc: doc.__setitem__("s", {"z": 3, "x": 1}),
      "a: &a {x: 1}\ns:\n  <<: *a\n  z: 3\n"),
-    # So does a tag with no content, which takes in the comments up to the
-    # next token.
-    ("!g\n\n", on_node([], "comment", "c"), "# c\n!g\n\n"),
+    # A tag with no content ends its line: its comment goes behind it.
+    ("!g\n\n", on_node([], "comment", "c"), "!g # c\n\n"),
     # A root replaced after its last value was takes in that value's old
     # empty last item too.
     ("one:\n- 2\n-\n", lambda doc: (doc.__setitem__("one", [1]), setattr(doc.node, "value", [2])), "- 2\n"),
@@ -206,11 +205,10 @@ CASES = [
     # A pair of a flow sequence written anew stays without braces, where its
     # key's comment lines read back as the pair's.
     ("- [ YAML : separate ]\n", on_node([0, 0, "YAML"], "comment_before", "a"), "- [\n    # a\n    YAML: separate\n  ]\n"),
-    # An anchor with no content takes the comment lines up to the next key:
-    # it is written with its null, so that the lines set are the key's.
-    ("a: &b\nk: x\n", on_node(["k"], "comment_before", "u"), "a: &b null\n# u\nk: x\n"),
-    # So has a tag with no content: its comment goes on a line above it.
-    ("- a\n- !!\n", on_node([1], "comment", "c"), "- a\n-\n  # c\n  !!\n"),
+    # An anchor with no content ends with itself: the lines set after it
+    # are the next key's.
+    ("a: &b\nk: x\n", on_node(["k"], "comment_before", "u"), "a: &b\n# u\nk: x\n"),
+    ("- a\n- !!\n", on_node([1], "comment", "c"), "- a\n- !! # c\n"),
     # A sequence whose last item ends with "?" alone reaches past it.
     ("!t\n- \n- ? \n- \r  ? x\n", on_node([0], "anchor", "x"), "!t\n- &x null\n- ? \n- \r  ? x\n"),
     # A comment no node takes (after a "?" alone) stays when the document
@@ -237,6 +235,13 @@ CASES = [
     # A head comment behind indicators alone stays behind them, or goes.
     ("--- # old\n  a b\n", on_node([], "comment_before", "new"), "---\n  # new\n  a b\n"),
     ("a: 1\n? # old\n k\n: 2\n", on_node(["k"], "comment_before", None), "a: 1\n?\n k\n: 2\n"),
+    # A byte-order mark after blank lines still opens the document: it is
+    # no column of the line.
+    (" \n\ufeff! ? ?-\n", on_node(["?-"], "anchor", "x"), " \n\ufeff! ? ?-\n  : &x null\n"),
+    # Comment lines set on a new first entry of a flow mapping go inside
+    # its braces.
+    ("{ }\n", lambda doc: (doc.__setitem__("t", 1), setattr(doc.node["t"], "comment_before", "c")),
+     "{\n  # c\n  t: 1\n}\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
@@ -268,9 +273,9 @@ def reads(doc, path, attribute):
 # of its own for a comment to end: its comment is written on a line above
 # its content, which reads back as its comment_before.
 NOT_READ_BACK = {("a: 1\r\nb:   [ 1 ]\r\n", "comment", "'x'"), ("- a: 1\n", "comment", "'c'"),
-                 ('---\n{ "foo" # c\n  :bar }\n', "comment", "'x'"), ("!g\n\n", "comment", "'c'"),
+                 ('---\n{ "foo" # c\n  :bar }\n', "comment", "'x'"),
                  ("- - 1\n", "comment", "'c'"), ("k:\n# above\n-\n  # below\n  x: y\n", "comment", "'zz'"),
-                 ("- &a\n  # c\n  x: y\n", "comment", "'zz'"), ("- a\n- !!\n", "comment", "'c'")}
+                 ("- &a\n  # c\n  x: y\n", "comment", "'zz'")}
 
 
 @pytest.mark.parametrize("text, path, attribute, value", [

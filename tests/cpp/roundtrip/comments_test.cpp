@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"f: !t\nt: 1 # c\n", "v0", ""},
         Case{"f: !t\nt: 1 # c\n", "v1", "inline=c/1"},
         Case{"- !t\n- 1 # c\n", "1", "inline=c/1"},
+        // Its text ends with the properties: a comment behind them is its
+        // own, the lines below them the next node's.
+        Case{"a: !t  # c\nb: 1\n", "v0", "inline=c/2"},
+        Case{"a: &x\n# c\nb: 1\n", "v0", ""},
+        Case{"a: &x\n# c\nb: 1\n", "k1", "head=[c]"},
+        Case{"- !t\n\n# c\n- 1\n", "1", "blank=1 head=[c]"},
         // After a one-line flow collection the comment is the collection's;
         // inside a multi-line one an item keeps its own.
         Case{"key: [a, b]  # c\n", "v0", "inline=c/2"},

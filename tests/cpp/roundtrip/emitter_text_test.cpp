@@ -52,7 +52,9 @@ TEST(RoundTripText, EditsWriteWhatReadsBack) {
         {"comment after a one-line flow collection", "k: [a, b]  # c\n", "k: [a, b]  # c\n"},
         {"comment after a null item", "- # empty\n- x\n", "- # empty\n- x\n"},
         {"key with properties after an empty value", "? a\n&x b: 1\n", "a:\n? &x b\n: 1\n"},
-        {"tag with no content", "a: !t\n# c\nb: 1\n", "a:\n  # c\n  !t\nb: 1\n"},
+        {"tag with no content", "a: !t\n# c\nb: 1\n", "a: !t\n# c\nb: 1\n"},
+        {"comment on a tag with no content", "a: !t # c\n\n# d\nb: 1\n", "a: !t # c\n\n# d\nb: 1\n"},
+        {"comment on a tag with no content in braces", "{: ! #,\n}", "{\n  null: ! #,\n}\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
