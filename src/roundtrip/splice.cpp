@@ -1092,6 +1092,12 @@ private:
         std::uint64_t at = cursor_.last_end;
         bool trailing = false;
         if (at > 0 && !is_break(text_[at - 1])) {
+            // A block scalar may end inside the indentation of the line
+            // after it, which is copied already: lines set there would start
+            // with that indentation, and could read as more of the scalar.
+            if (std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(line_start(at)),
+                            text_.begin() + static_cast<std::ptrdiff_t>(at), is_blank))
+                return fail("head comments after the indentation that ended a block scalar");
             const std::uint64_t end = line_end(at);
             std::uint64_t hash = at;
             while (hash < end && is_blank(text_[hash])) ++hash;

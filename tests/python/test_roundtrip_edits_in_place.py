@@ -242,6 +242,11 @@ CASES = [
     # its braces.
     ("{ }\n", lambda doc: (doc.__setitem__("t", 1), setattr(doc.node["t"], "comment_before", "c")),
      "{\n  # c\n  t: 1\n}\n"),
+    # A block scalar that keeps its final line breaks ends inside the
+    # indentation of the comment lines after it: lines set there start the
+    # line, or they would add a line to the scalar.
+    ("keep: |+\n  x\n\n # c\n  # d\nk: 1\n", on_node(["k"], "comment_before", "new"),
+     "keep: |+\n  x\n\n# new\nk: 1\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
