@@ -61,10 +61,20 @@ bool only_properties(std::string_view line) {
     return any;
 }
 
-// The last node written in `node`, when that is a block scalar.
+// The last node written in `node`, when that is a block scalar: after a
+// key with an empty value ("? |" alone), the key.
 const YamlNode* last_block_scalar(const YamlNode& node) {
     const YamlNode* at = &node;
-    while (is_block_collection(*at)) at = at->is(NodeKind::Mapping) ? &at->pairs().back().value : &at->items().back();
+    while (is_block_collection(*at)) {
+        if (at->is(NodeKind::Sequence)) {
+            at = &at->items().back();
+            continue;
+        }
+        const NodePair& last = at->pairs().back();
+        const bool empty = last.value.is(NodeKind::Null) && !last.value.tag() && !last.value.anchor() &&
+                           last.value.end_offset == last.value.span.offset;
+        at = empty && is_block_scalar(last.key) ? &last.key : &last.value;
+    }
     return is_block_scalar(*at) ? at : nullptr;
 }
 
@@ -737,8 +747,6 @@ private:
             // A value whose changes cannot all be written in place is
             // written anew as a whole where it stands.
             if (attempt([&] { return visit(value, Slot::Value, slot_begin, colon); })) return true;
-            if (with_stack_guard([&] { return has_keyless_entry(value); }))
-                return fail("an entry without a key in the value");
         } else if (directive_here(value)) {
             if (has_changes(value)) return fail("a comment of a directive value");
             passed(region_of(value)->end, has_inline_here(value));
@@ -876,8 +884,7 @@ private:
                         continue;
                     }
                     const std::optional<SourceRegion> region = region_of(item);
-                    if (!region || with_stack_guard([&] { return has_keyless_entry(item); }))
-                        return fail("head comments below the dash of an item without a region");
+                    if (!region) return fail("head comments below the dash of an item without a region");
                     const std::string made = render_item_text(item, indent, null_style_, true);
                     if (!replace_place(dash + 1, *region, item, made, indent)) return false;
                     previous_end = region->end;
@@ -895,9 +902,6 @@ private:
                     previous_end = text_end(item);
                     continue;
                 }
-                // Written anew as a whole where it stands, like a value.
-                if (with_stack_guard([&] { return has_keyless_entry(item); }))
-                    return fail("an entry without a key in the item");
             }
             if (directive_here(item)) {
                 if (has_changes(item)) return fail("a comment of a directive item");

@@ -211,9 +211,9 @@ CASES = [
     ("- a\n- !!\n", on_node([1], "comment", "c"), "- a\n- !! # c\n"),
     # A sequence whose last item ends with "?" alone reaches past it.
     ("!t\n- \n- ? \n- \r  ? x\n", on_node([0], "anchor", "x"), "!t\n- &x null\n- ? \n- \r  ? x\n"),
-    # A comment no node takes (after a "?" alone) stays when the document
-    # around it is written anew.
-    ("!t\n- ?\n- ? # c\n", on_node([0], "anchor", "x"), "!t\n- &x\n  null:\n- null:\n# c\n"),
+    # A comment no node takes (after a "?" alone) stays where it stands
+    # when an item before it is written anew.
+    ("!t\n- ?\n- ? # c\n", on_node([0], "anchor", "x"), "!t\n- &x\n  null:\n- ? # c\n"),
     # The anchor of a collection that replaces an empty value stays before
     # the comment on the key's line.
     ("hr:  #3493\nz: 1\n", lambda doc: (setattr(doc.node["hr"], "anchor", "x"), setattr(doc.node["hr"], "value", {"a": 1})),
@@ -247,6 +247,9 @@ CASES = [
     # line, or they would add a line to the scalar.
     ("keep: |+\n  x\n\n # c\n  # d\nk: 1\n", on_node(["k"], "comment_before", "new"),
      "keep: |+\n  x\n\n# new\nk: 1\n"),
+    # A block scalar key that ends the text without a line break would gain
+    # one before a new entry: the entry that ends with it is written anew.
+    ("c:\n ? >\n  aa", set_item("k", 1), "c:\n  ? >-\n    aa\nk: 1"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
