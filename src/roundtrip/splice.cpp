@@ -102,27 +102,6 @@ bool comments_below(const YamlNode& node) {
     return false;
 }
 
-// Whether a block mapping at or below `node` has an entry without a key of its
-// own in the text ("? " or ": x" alone), whose lines its region cannot
-// tell from the others'.
-bool has_keyless_entry(const YamlNode& node) {
-    // What an edit made is written whole, whatever it holds.
-    if (!node.in_place()) return false;
-    if (node.is(NodeKind::Sequence)) {
-        for (const YamlNode& item : node.items())
-            if (with_stack_guard([&] { return has_keyless_entry(item); })) return true;
-    } else if (node.is(NodeKind::Mapping)) {
-        // Inside brackets every entry ends at a "," or the closing bracket.
-        const bool block = node.style() == CollectionStyle::Block;
-        for (const NodePair& pair : node.pairs()) {
-            if (block && !pair.key.in_place() && !pair.key.source() && !is_new_entry(pair)) return true;
-            if (with_stack_guard([&] { return has_keyless_entry(pair.key) || has_keyless_entry(pair.value); }))
-                return true;
-        }
-    }
-    return false;
-}
-
 // A copy of `node` without the comments it has in the text already: those
 // that no edit set.
 YamlNode without_comments(const YamlNode& node) {
