@@ -694,6 +694,12 @@ private:
                 key_end = pair.key.end_offset;
             } else if (directive_here(pair.key) || has_changes(pair.key) || pair.key.replaced_region()) {
                 return fail("a changed key that took no place");
+            } else if (const std::uint64_t question = find_indicator('?', key_end);
+                       question != kNone && mapping.place() && question < mapping.place()->end) {
+                // A "?" alone: what stands before it is not the entries'
+                // after it.
+                passed(question + 1, false);
+                key_end = question + 1;
             }
             // After the key and all it held: the dash of an empty last item
             // of a sequence key included.

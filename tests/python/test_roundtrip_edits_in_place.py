@@ -250,6 +250,10 @@ CASES = [
     # A block scalar key that ends the text without a line break would gain
     # one before a new entry: the entry that ends with it is written anew.
     ("c:\n ? >\n  aa", set_item("k", 1), "c:\n  ? >-\n    aa\nk: 1"),
+    # An entry of "?" alone stands between the comment lines above it and
+    # the next key's.
+    ("# a\n?\nk: 1\n", on_node(["k"], "comment_before", "c"), "# a\n?\n# c\nk: 1\n"),
+    ("? #\nk: 1\n", on_node(["k"], "comment_before", "c"), "?\n# c\nk: 1\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
