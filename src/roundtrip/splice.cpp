@@ -351,10 +351,28 @@ private:
         if (const YamlNode* scalar = last_block_scalar(node)) {
             const std::uint64_t next = skip_blank_lines(end.at);
             const bool empty = scalar->text().find_first_not_of('\n') == std::string::npos;
-            if (next < size() && text_[next] == '#' && (empty || column_of(next) > slot_column))
+            // A scalar written here alone has its lines at the indentation
+            // of its first: a comment left of that is none of them.
+            const std::uint64_t lines_at = scalar == &node ? first_line_indent(made) : kNone;
+            if (next < size() && text_[next] == '#' &&
+                (empty || (column_of(next) > slot_column && (lines_at == kNone || column_of(next) >= lines_at))))
                 return fail("comment lines after a new block scalar would be read as its lines");
         }
         return replace(begin, end.at, end.with_break ? made : without_final_break(made));
+    }
+
+    // The indentation of the first line of `made` after its first that has
+    // more than spaces, or kNone.
+    static std::uint64_t first_line_indent(std::string_view made) {
+        std::size_t at = made.find('\n');
+        while (at != std::string_view::npos && at + 1 < made.size()) {
+            const std::size_t line = at + 1;
+            const std::size_t end = std::min(made.find('\n', line), made.size());
+            const std::size_t first = made.find_first_not_of(' ', line);
+            if (first < end) return first - line;
+            at = made.find('\n', line);
+        }
+        return kNone;
     }
 
     // Past the blanks and empty lines from `at`.

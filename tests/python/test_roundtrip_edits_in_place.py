@@ -254,6 +254,10 @@ CASES = [
     # the next key's.
     ("# a\n?\nk: 1\n", on_node(["k"], "comment_before", "c"), "# a\n?\n# c\nk: 1\n"),
     ("? #\nk: 1\n", on_node(["k"], "comment_before", "c"), "?\n# c\nk: 1\n"),
+    # A comment line left of a new block scalar's lines is none of them: it
+    # stays as it stands.
+    ("o: |-\n  x\n # c\nk: 1\n", set_item("o", "y"), "o: |-\n  y\n # c\nk: 1\n"),
+    ("o: |-\n    x\n   # c\nk: 1\n", set_item("o", "y"), "o: |-\n    y\n   # c\nk: 1\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.

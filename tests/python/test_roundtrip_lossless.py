@@ -96,11 +96,7 @@ class Pending(str):
 #     ("string", "faker/en__nation.yml"): "a layout the edit must change: the
 #         value stood in a flow collection written over several lines",
 #     ("comments", "6HB6"): MayPass("..."),
-KNOWN_LOSSES: dict[tuple[str, str], str] = {
-    ("comments", "F8F9"): "a new text in a |- block that a space-only line and comment lines indented by one "
-                          "follow: the writer renders the document anew, writes the space-only line empty and "
-                          "the comments at column 0",
-}
+KNOWN_LOSSES: dict[tuple[str, str], str] = {}
 
 # property -> (edit families it judges, outcome aspect, what a pass means)
 PROPERTIES = {
