@@ -8,6 +8,9 @@
 
 namespace quillmere {
 
+// U+FEFF as UTF-8: a byte-order mark where a stream or document may start.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 struct Utf8Check {
     bool valid = true;
     // Bytes before the first invalid sequence.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/stack_guard.h"
+#include "common/utf8.h"
 #include "roundtrip/anchors.h"
 #include "roundtrip/composer.h"
 #include "roundtrip/emitter.h"
@@ -16,8 +17,6 @@
 namespace quillmere::roundtrip {
 
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/stack_guard.h"
+#include "common/utf8.h"
 #include "roundtrip/emitter.h"
 #include "roundtrip/queries.h"
 
@@ -14,7 +15,6 @@ namespace quillmere::roundtrip {
 namespace {
 
 constexpr std::uint64_t kNone = ~std::uint64_t{0};
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_break(char c) { return c == '\n' || c == '\r'; }
@@ -179,15 +179,12 @@ private:
     // a document may start, is not part of the line's indentation (in a
     // document it is text).
     std::uint64_t column_of(std::uint64_t at) const {
-        std::uint64_t column = 0;
         std::uint64_t from = line_start(at);
         const bool prefix = text_.compare(from, kByteOrderMark.size(), kByteOrderMark) == 0 && in_document_prefix(from);
         while (prefix && from + kByteOrderMark.size() <= at &&
                text_.compare(from, kByteOrderMark.size(), kByteOrderMark) == 0)
             from += kByteOrderMark.size();
-        for (std::uint64_t i = from; i < at; ++i)
-            if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
-        return column;
+        return from < at ? count_code_points(text_.substr(from, at - from)) : 0;
     }
     // Whether the line that starts at `from` stands where a document may
     // start: only blank and comment lines stand between it and the start of

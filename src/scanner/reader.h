@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/utf8.h"
 #include "scanner/token.h"
 
 namespace quillmere::scanner {
@@ -21,9 +22,6 @@ inline bool is_break(unsigned char c) { return c == '\n' || c == '\r'; }
 inline bool is_flow_indicator(unsigned char c) {
     return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
-
-// The UTF-8 byte-order mark.
-inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Length of the UTF-8 sequence that starts with `lead`.
 inline std::size_t utf8_length(unsigned char lead) {

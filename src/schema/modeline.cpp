@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "common/utf8.h"
+
 namespace quillmere::schema {
 
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The code point that starts `text` and its length in bytes (text is valid
 // UTF-8 and not empty).
