@@ -410,15 +410,14 @@ std::string comments_of(const YamlNode& node, Operation operation) {
     return out;
 }
 
-// A collection that ends no line of its own for a comment (a document's
-// block collection, one that is a sequence item, a flow collection written
-// over several lines) takes a comment set after it on a line of its own
-// above its content.
+// A block collection, which ends no line of its own for a comment (a
+// document's, or one that is a sequence item), takes a comment set after it
+// on a line of its own above its content.
 bool may_take_comment_above(const DocumentState& state, const Edit& edit) {
     if (edit.root >= state.documents.size()) return false;
     const YamlNode* node = roundtrip::follow_path(state.documents[edit.root], edit.path);
     if (node == nullptr) return false;
-    return node->is(NodeKind::Mapping) || node->is(NodeKind::Sequence);
+    return (node->is(NodeKind::Mapping) || node->is(NodeKind::Sequence)) && node->style() == CollectionStyle::Block;
 }
 
 // Whether the comment set on `set` reads back as the last of the comment

@@ -54,6 +54,7 @@ public:
             ++cursor_;
         }
         raise_last_line(line);
+        if (inline_allowed) take_comment_after_bracket(node, limit);
 
         // Below a node whose lines hold no comment and no blank line there
         // is nothing to attach: its children are passed over.
@@ -145,6 +146,30 @@ private:
         const std::size_t last = between.find_last_not_of(" \t");
         value.comments.inline_spaces = static_cast<std::uint32_t>(between.size() - last - 1);
         value.comments.mutable_inline_comment() = std::move(comments_[cursor_].text);
+        ++cursor_;
+    }
+
+    // The comment behind the opening bracket of a flow collection whose
+    // entries start on later lines ("[  # c\n  a,\n  b\n]"): its inline
+    // comment, which its first entry does not take.
+    void take_comment_after_bracket(YamlNode& node, std::uint64_t limit) {
+        if (cursor_ >= comments_.size() || node.comments.inline_comment() || !is_bracketed(node, text_)) return;
+        const ScannedComment& comment = comments_[cursor_];
+        if (comment.span.line != node.span.line || comment.span.offset <= node.span.offset ||
+            comment.span.offset >= std::min(limit, node.end_offset))
+            return;
+        const YamlNode* first = nullptr;
+        if (node.is(NodeKind::Sequence) && !node.items().empty()) {
+            first = &node.items().front();
+        } else if (node.is(NodeKind::Mapping) && !node.pairs().empty()) {
+            const NodePair& pair = node.pairs().front();
+            first = pair.key.composed ? &pair.key : &pair.value;
+        }
+        if (first != nullptr && first->composed && first->source_begin() < comment.span.offset) return;
+        std::uint64_t blanks = comment.span.offset;
+        while (blanks > 0 && (text_[blanks - 1] == ' ' || text_[blanks - 1] == '\t')) --blanks;
+        node.comments.inline_spaces = static_cast<std::uint32_t>(comment.span.offset - blanks);
+        node.comments.mutable_inline_comment() = std::move(comments_[cursor_].text);
         ++cursor_;
     }
 

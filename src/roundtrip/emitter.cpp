@@ -619,20 +619,13 @@ void Renderer::render_root_place(const YamlNode& root, std::uint64_t indent, boo
         end_line();
         return;
     }
-    // A flow collection written over several lines ends none of them for
-    // a comment set on it: that goes on a line above, as a document writes
-    // it. (One it had stays behind it in the text.)
-    const bool comment_above =
-        writes_lines(root) && root.changes.has(Change::Comment) && root.comments.inline_comment().has_value();
-    if (comment_above) {
-        render_comment_line(*root.comments.inline_comment(), 0);
-        spaces(indent);
-    }
     render_properties(root);
     if (root.tag() || root.anchor()) out_ += ' ';
     const bool block_scalar = render_content(root, Place::Root, -1, indent + 2, indent);
     while (!out_.empty() && out_.back() == ' ') out_.pop_back();
-    if (!block_scalar && !comment_above) render_inline_comment(root);
+    // A flow collection over several lines has its comment behind its
+    // opening bracket.
+    if (!block_scalar && !writes_lines(root)) render_inline_comment(root);
     end_line();
 }
 
@@ -875,6 +868,8 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
         return;
     }
     const bool lines = !one_line && holds_comments(node);
+    // Over several lines, the collection's own comment ends its first.
+    if (lines) render_inline_comment(node, 0);
     const std::uint64_t inner = indent + 2;
     for (std::size_t i = 0; i < size; ++i) {
         const YamlNode& last = sequence ? node.items()[i] : node.pairs()[i].value;
@@ -888,10 +883,7 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
             // only while its key has none.
             const bool key_comments = !sequence && !node.pairs()[i].key.comments.head().empty();
             if (!sequence) render_head(node.pairs()[i].key, inner);
-            if (!value_below_key) {
-                render_head(last, inner, !key_comments);
-                if (nested_lines) render_inline_as_line(last, inner);
-            }
+            if (!value_below_key) render_head(last, inner, !key_comments);
             spaces(inner);
         } else if (i > 0) {
             out_ += ", ";
@@ -919,7 +911,6 @@ void Renderer::render_flow_node(const YamlNode& node, std::uint64_t indent, bool
                 out_ += ':';
                 newline();
                 render_head(last, inner + 2, false);
-                if (nested_lines) render_inline_as_line(last, inner + 2);
                 spaces(inner + 2);
                 render_flow_item(last, inner + 2, false);
             } else {
@@ -986,11 +977,9 @@ bool Renderer::writes_lines(const YamlNode& node, bool in_flow) const {
 // Everything written on lines of their own above a node at `indent`: its
 // blank lines and head comments, and every comment that reads back as its
 // own when the text is read again: the inline comment of a block
-// collection or of a tag with no content, the header comment of a block
-// scalar that goes double-quoted, the comments that such a tag takes in
-// from the next line's node or the document's end, and the same of a block
-// collection's first entry, which cannot stand between the collection's
-// properties or indicator line and that entry.
+// collection, the header comment of a block scalar that goes double-quoted,
+// and the same of a block collection's first entry, which cannot stand
+// between the collection's properties or indicator line and that entry.
 //
 // All of it reads back above the outermost node, where blank lines after a
 // comment are not kept: only those before the first comment are written.
@@ -1004,7 +993,7 @@ void Renderer::render_leading_comments(const YamlNode& node, std::uint64_t inden
         render_head(*at, indent, blank_lines && !commented);
         if (is_directive(*at)) return;
         commented = commented || !at->comments.head().empty() || displaced_header_comment(*at);
-        if ((is_block_collection(*at) || writes_lines(*at)) && !(inline_written && at == &node)) {
+        if (is_block_collection(*at) && !(inline_written && at == &node)) {
             render_inline_as_line(*at, indent);
             commented = commented || at->comments.inline_comment();
         }
@@ -1174,8 +1163,7 @@ void Renderer::render_block_value(const YamlNode& value, std::uint64_t indent, b
     }
     if (bare_tag) {
         if (!render_below(value, indent + 2)) spaces(std::max<std::uint32_t>(value.comments.value_pad, 1));
-    } else if (!value.comments.head().empty() || displaced_header_comment(value) ||
-               (writes_lines(value) && value.comments.inline_comment())) {
+    } else if (!value.comments.head().empty() || displaced_header_comment(value)) {
         // Comments above a value that stood on the line below its key. A
         // null there is written "null": nothing after the comments would
         // leave a line of blanks, and the comments would read back as the

@@ -1308,6 +1308,12 @@ private:
             from = node.span.offset + 1;
             while (from < size() && (text_[from] == '+' || text_[from] == '-' || (text_[from] >= '1' && text_[from] <= '9')))
                 ++from;
+        } else if (node.span.line != node.end_line && node.style() == CollectionStyle::Flow &&
+                   node.span.offset < size() && (text_[node.span.offset] == '[' || text_[node.span.offset] == '{')) {
+            // Over several lines a flow collection's comment ends its first
+            // line, where its first entry must not stand.
+            from = node.span.offset + 1;
+            if (!only_comment_after(from)) return fail("an inline comment on a flow collection whose first entry is on its line");
         } else if (node.span.line != node.end_line && node.comments.inline_comment()) {
             // Reading the text back gives a comment after a scalar of several
             // lines to no node: the scalar is written anew on one line.

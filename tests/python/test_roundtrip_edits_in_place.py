@@ -187,9 +187,10 @@ CASES = [
      "# c\n- {}\n- 1\n"),
     # A root's comment goes above its entries, a new one among them too.
     ("a: 1\n", lambda doc: (doc.__setitem__("new", 2), setattr(doc.node, "comment", "c")), "# c\na: 1\nnew: 2\n"),
-    # So has a flow collection written over several lines. A comment line
-    # between a key and its value is the value's, and stays below the key.
-    ('---\n{ "foo" # c\n  :bar }\n', on_node([], "comment", "x"), '---\n# x\n{\n  "foo":\n    # c\n    bar\n}\n'),
+    # A flow collection written over several lines has its comment behind
+    # its opening bracket. A comment line between a key and its value is the
+    # value's, and stays below the key.
+    ('---\n{ "foo" # c\n  :bar }\n', on_node([], "comment", "x"), '---\n{ # x\n  "foo":\n    # c\n    bar\n}\n'),
     ("x: {a: {b: 1, c: 2}, d: 3}\n", on_node(["x", "a", "b"], "comment_before", "note"),
      "x: {\n    a: {\n      # note\n      b: 1,\n      c: 2\n    },\n    d: 3\n  }\n"),
     # A mapping whose last key is a "?" sequence ending in an empty item
@@ -258,6 +259,10 @@ CASES = [
     # stays as it stands.
     ("o: |-\n  x\n # c\nk: 1\n", set_item("o", "y"), "o: |-\n  y\n # c\nk: 1\n"),
     ("o: |-\n    x\n   # c\nk: 1\n", set_item("o", "y"), "o: |-\n    y\n   # c\nk: 1\n"),
+    # A flow collection over several lines ends its first line with its
+    # comment, which is set and cleared there.
+    ("- [\n    10 # u\n  ]\n", on_node([0], "comment", "c"), "- [ # c\n    10 # u\n  ]\n"),
+    ("a: [ # old\n    10 # u\n  ]\n", on_node(["a"], "comment", None), "a: [\n    10 # u\n  ]\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
@@ -289,7 +294,6 @@ def reads(doc, path, attribute):
 # of its own for a comment to end: its comment is written on a line above
 # its content, which reads back as its comment_before.
 NOT_READ_BACK = {("a: 1\r\nb:   [ 1 ]\r\n", "comment", "'x'"), ("- a: 1\n", "comment", "'c'"),
-                 ('---\n{ "foo" # c\n  :bar }\n', "comment", "'x'"),
                  ("- - 1\n", "comment", "'c'"), ("k:\n# above\n-\n  # below\n  x: y\n", "comment", "'zz'"),
                  ("- &a\n  # c\n  x: y\n", "comment", "'zz'")}
 

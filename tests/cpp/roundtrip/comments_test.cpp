@@ -109,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"k: [\n  a,  # about a\n  b   # about b\n  ]  # end\n", "v0.0", "inline=about a/3"},
         Case{"k: [\n  a,  # about a\n  b   # about b\n  ]  # end\n", "v0.1", "inline=about b/3"},
         Case{"k: [\n  a,  # about a\n  b   # about b\n  ]  # end\n", "v0", ""},
+        // Behind the opening bracket, before the first entry's line, it is
+        // the collection's.
+        Case{"k: [  # c\n  a,\n  b\n ]\n", "v0", "inline=c/2"},
+        Case{"k: [  # c\n  a,\n  b\n ]\n", "v0.0", ""},
+        Case{"k: [a,  # c\n  b\n ]\n", "v0.0", "inline=c/3"},
         // A block scalar reaches to its last line; blank lines after it
         // count for the next node, those inside it do not.
         Case{"a: |\n  x\n\n  y\nb: 1\n", "k1", ""},

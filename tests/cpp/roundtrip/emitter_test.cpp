@@ -291,9 +291,9 @@ TEST(RoundTripEmitter, CommentsAreNeverDropped) {
     check({
         {"head of a value", kv("a", with_head(plain("x"), {"c"})), "a:\n  # c\n  x\n", "{\"a\": \"x\"}"},
         {"flow collection", kv("k", flow),
-         // The comment of a collection over several lines goes above it:
-         // after its closing bracket it would be the next node's.
-         "k:\n  # after\n  {\n    # first\n    a: 1, # one\n    # two\n    b: [\n      # inner\n      x\n    ]\n  }\n",
+         // The comment of a collection over several lines ends its first
+         // line: after its closing bracket it would be the next node's.
+         "k: { # after\n    # first\n    a: 1, # one\n    b: [ # two\n      # inner\n      x\n    ]\n  }\n",
          "{\"k\": {\"a\": 1, \"b\": [\"x\"]}}"},
         // The first item's comments go below its dash: above it they would
         // be the sequence's.

@@ -79,12 +79,13 @@ TEST(Splice, NewEntriesUseTheSourcesLineBreak) {
 
 TEST(Splice, ChangesWithoutAPlaceOfTheirOwnAreWrittenWithWhatHoldsThem) {
     // A comment set on an item of a flow collection at the root: the root
-    // is written anew where it stands, the comment after it kept.
+    // is written anew where it stands, its own comment behind its opening
+    // bracket.
     std::vector<YamlNode> roots = compose("[a, b]  # end\n");
     YamlNode& a = roots[0].items()[0];
     a.comments.mutable_inline_comment() = stored_comment("c");
     a.changes.add(Change::Comment);
-    EXPECT_EQ(splice("[a, b]  # end\n", roots), "[\n  a, # c\n  b\n]  # end\n");
+    EXPECT_EQ(splice("[a, b]  # end\n", roots), "[  # end\n  a, # c\n  b\n]\n");
 
     // A root written anew takes in the dash of an empty last item of its
     // last value, a sequence at the key's indentation.
