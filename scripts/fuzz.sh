@@ -47,12 +47,13 @@ for target in "${targets[@]}"; do
     # runs outside the test command are the ones that search at random.
     echo "fuzzing $name for ${share}s"
     # Known open findings of fuzz_edit, passed by so that the run goes on
-    # to others: a comment set on the node after a tag or anchor with no
-    # content reads back as that tag's (which takes the comment lines up to
-    # the next token), and setting it again then writes it again; and an
-    # edit of an entry without a key (": x", "?") may write more than that
-    # entry anew (data intact). Every other check (data, reload, refusals,
-    # fixpoint of other edits) still fails the run.
+    # to others: comments set in layouts where reading the text back gives
+    # them to another node (after a "?" key with no value, on a line with
+    # indicators and content, inside flow collections written over several
+    # lines), and setting such a comment again then writes it again; and
+    # edits that write more than their entry anew (entries without a key,
+    # duplicate keys, tab-only lines): data intact. Every other check (data,
+    # reload, refusals, fixpoint of other edits) still fails the run.
     QUILLMERE_FUZZ_EDIT_SKIP=${QUILLMERE_FUZZ_EDIT_SKIP-"the comment set is not read back|the same edit again changes the text | node.comment|text outside the edited entry changed"} \
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 \
         "$target" -seed="${QUILLMERE_FUZZ_SEED:-1}" -max_total_time="$share" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
