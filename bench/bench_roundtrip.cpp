@@ -73,7 +73,6 @@ void load_corpus() {
             YamlNode& leaf = *leaves[leaves.size() / 2];
             leaf.mark_rewritten();
             if (leaf.is(NodeKind::Scalar)) leaf.text() = "quillmere-edit";
-            leaf.comments.modified = true;
         }
         corpus().files.push_back(std::move(entry));
     }
