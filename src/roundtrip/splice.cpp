@@ -156,10 +156,16 @@ private:
         while (at < size() && !is_break(text_[at])) ++at;
         return at;
     }
-    // `at`, or past the byte order mark that opens the text when `at` is
-    // in front of it: the mark stays first.
+    // `at`, or past the byte-order marks that open its line where a
+    // document may start (the text's first line, or one after blank and
+    // comment lines there): the marks stay first.
     std::uint64_t past_mark(std::uint64_t at) const {
-        return at < kByteOrderMark.size() && text_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : at;
+        if (at < kByteOrderMark.size() && text_.starts_with(kByteOrderMark)) return kByteOrderMark.size();
+        if (at == 0 || !is_break(text_[at - 1]) || text_.compare(at, kByteOrderMark.size(), kByteOrderMark) != 0 ||
+            !in_document_prefix(at))
+            return at;
+        while (text_.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0) at += kByteOrderMark.size();
+        return at;
     }
     // Whether text at `at`, standing first on its line, would read as a
     // document marker ("---" or "..." alone or before a blank) or as a byte

@@ -263,6 +263,10 @@ CASES = [
     # comment, which is set and cleared there.
     ("- [\n    10 # u\n  ]\n", on_node([0], "comment", "c"), "- [ # c\n    10 # u\n  ]\n"),
     ("a: [ # old\n    10 # u\n  ]\n", on_node(["a"], "comment", None), "a: [\n    10 # u\n  ]\n"),
+    # A byte-order mark after blank lines opens the document too: what is
+    # set above the root goes after it.
+    (" \n\ufeff-\n-\n", on_node([], "anchor", "x"), " \n\ufeff&x\n-\n-\n"),
+    ("\n\ufeff:\n", on_node([], "comment_before", "c"), "\n\ufeff# c\n:\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
     # A comment after a pair would read back as its value's: it gets braces.
