@@ -136,6 +136,8 @@ public:
     bool write(std::span<const YamlNode> roots) {
         for (const YamlNode& root : roots) {
             if (!with_stack_guard([&] { return visit_root(root); })) return false;
+            const std::optional<SourceRegion> region = region_of(root);
+            cursor_.root_block_scalar_end = is_block_scalar(root) && region ? region->end : kNone;
         }
         copy_to(text_.size());
         return !cursor_.failed;
@@ -174,6 +176,14 @@ private:
         if (text_.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0) return true;
         if (text_.compare(at, 3, "---") != 0 && text_.compare(at, 3, "...") != 0) return false;
         return at + 3 >= size() || is_blank(text_[at + 3]) || is_break(text_[at + 3]);
+    }
+    // Whether a line in [begin, end) starts with "...", the end of a
+    // document.
+    bool marker_between(std::uint64_t begin, std::uint64_t end) const {
+        for (std::uint64_t at = begin == line_start(begin) ? begin : past_break(line_end(begin)); at < end;
+             at = past_break(line_end(at)))
+            if (text_.compare(at, 3, "...") == 0 && starts_document_line(at)) return true;
+        return false;
     }
     // Past the line break at `at`, if there is one.
     std::uint64_t past_break(std::uint64_t at) const {
@@ -468,6 +478,11 @@ private:
         if (begin < cursor_.copied || end < begin) return fail("text out of order");
         if (cursor_.flow_depth == 0 && !starts_line(begin, end) && tab_follows(end, made)) return fail("a tab starts the lines after the place");
         copy_to(begin);
+        // In a flow collection a value may follow its ":" unseparated only
+        // when it begins with a flow indicator: a scalar, alias or
+        // properties written there would read as more of the key.
+        if (begin > 0 && !made.empty() && !is_blank(made.front()) && !is_break(made.front()) && out_.back() == ':')
+            append(" ");
         append(made);
         cursor_.copied = end;
         return !cursor_.failed;
@@ -1155,6 +1170,11 @@ private:
             made += text;
             made += '\n';
         }
+        // The lines of a document's root block scalar may stand at the left
+        // margin and end only at a marker: comment lines after it, above
+        // the next document's "---", would be more of them.
+        if (!made.empty() && cursor_.root_block_scalar_end != kNone && !marker_between(cursor_.root_block_scalar_end, line))
+            return fail("head comments after a root block scalar would be read as its lines");
         if (old_lines == 0) {
             // No lines of its own yet: they go after those of the nodes
             // before it on the chain, or right above the line.
@@ -1376,6 +1396,9 @@ private:
         // How many flow collections the walk is inside, where tabs may
         // start lines.
         int flow_depth = 0;
+        // Where the root of the document before ends, when it is a block
+        // scalar, or kNone.
+        std::uint64_t root_block_scalar_end = kNone;
         bool failed = false;
         const char* reason = nullptr;  // why the walk gave up
     };

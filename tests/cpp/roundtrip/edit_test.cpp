@@ -562,5 +562,43 @@ TEST(EditKeepsForm, ScalarStyleAndIntegerBase) {
     }
 }
 
+// Edits next to text that would take in what they write: the text
+// written reads back as the edited documents.
+TEST(EditWrites, WhatIsAroundTheEditDoesNotTakeItIn) {
+    // Comment lines above the second document's "---" after a root block
+    // scalar whose lines stand at the left margin would be more of them.
+    {
+        const char* text = "|\n-,\n--- !\n";
+        DocumentState state = load(text);
+        ASSERT_TRUE(set_node_comment_before(state, NodeAddress{1, {}}, "c").ok());
+        const std::string written = serialize_document(state);
+        const DocumentState again = load(written);
+        ASSERT_EQ(again.documents.size(), 2u) << written;
+        EXPECT_EQ(again.documents[0].text(), "-,\n") << written;
+        EXPECT_EQ(again.documents[1].comments.head(), std::vector<std::string>{" c"}) << written;
+        // After "..." the document has ended: they go above the marker.
+        DocumentState ended = load("|\n-,\n...\n--- !\n");
+        ASSERT_TRUE(set_node_comment_before(ended, NodeAddress{1, {}}, "c").ok());
+        EXPECT_EQ(serialize_document(ended), "|\n-,\n...\n# c\n--- !\n");
+    }
+    // A value right after the ":" of a pair in a flow sequence, where only a
+    // flow collection may stand without a blank before it.
+    const struct {
+        const char* text;
+        Edit edit;
+        const char* written;
+    } cases[] = {
+        {"[a:{b: c}]\n", set_value("[0]/a", NewValue::str("x")), "[a: x]\n"},
+        {"[a:{b: c}]\n", set_anchor("[0]/a", "n"), "[a: &n {b: c}]\n"},
+        {"{\"a\":[1]}\n", set_value("a", NewValue::integer_value(2)), "{\"a\": 2}\n"},
+        {"[a:{b: c}]\n", set_value("[0]/a", NewValue::none()), "[a: null]\n"},
+    };
+    for (const auto& c : cases) {
+        DocumentState state = load(c.text);
+        ASSERT_TRUE(c.edit(state).ok()) << c.text;
+        EXPECT_EQ(serialize_document(state), c.written) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace quillmere::roundtrip
