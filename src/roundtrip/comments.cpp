@@ -90,11 +90,10 @@ public:
         ScannedComment& comment = comments_[cursor_];
         if (comment.span.line != line || comment.span.column <= column || comment.span.offset >= limit) return;
         if (properties_alone) {
-            std::uint64_t blanks = comment.span.offset;
-            while (blanks > 0 && (text_[blanks - 1] == ' ' || text_[blanks - 1] == '\t')) --blanks;
-            node.comments.inline_spaces = static_cast<std::uint32_t>(comment.span.offset - blanks);
-        } else if (end.line == line && end.column < comment.span.column)
+            node.comments.inline_spaces = blanks_before(comment.span.offset);
+        } else if (end.line == line && end.column < comment.span.column) {
             node.comments.inline_spaces = comment.span.column - end.column;
+        }
         node.comments.mutable_inline_comment() = std::move(comment.text);
         ++cursor_;
     }
@@ -166,11 +165,16 @@ private:
             first = pair.key.composed ? &pair.key : &pair.value;
         }
         if (first != nullptr && first->composed && first->source_begin() < comment.span.offset) return;
-        std::uint64_t blanks = comment.span.offset;
-        while (blanks > 0 && (text_[blanks - 1] == ' ' || text_[blanks - 1] == '\t')) --blanks;
-        node.comments.inline_spaces = static_cast<std::uint32_t>(comment.span.offset - blanks);
+        node.comments.inline_spaces = blanks_before(comment.span.offset);
         node.comments.mutable_inline_comment() = std::move(comments_[cursor_].text);
         ++cursor_;
+    }
+
+    // How many blanks stand right before `offset`.
+    std::uint32_t blanks_before(std::uint64_t offset) const {
+        std::uint64_t at = offset;
+        while (at > 0 && (text_[at - 1] == ' ' || text_[at - 1] == '\t')) --at;
+        return static_cast<std::uint32_t>(offset - at);
     }
 
     // The offset of the first character from `offset` on that is not a

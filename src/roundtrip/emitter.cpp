@@ -766,12 +766,9 @@ bool Renderer::render_block_scalar(const YamlNode& node, std::int64_t parent, st
     // indentation, where the place allows it (an indentation indicator
     // counts 1 to 9 from the parent's), and at column 0 (a root's) where
     // no line would read as a document marker ("---", "...").
-    const auto marker = [](std::string_view piece) {
-        return (piece.starts_with("---") || piece.starts_with("...")) && (piece.size() == 3 || is_blank(piece[3]));
-    };
     if (own_indent && static_cast<std::int64_t>(*own_indent) > parent &&
         (!indicator || (*own_indent > base && *own_indent - base <= 9)) &&
-        !(*own_indent == 0 && std::any_of(pieces.begin(), pieces.end(), marker)))
+        !(*own_indent == 0 && std::any_of(pieces.begin(), pieces.end(), starts_with_document_marker)))
         indent = *own_indent;
     render_block_scalar_header(node, header, indicator ? static_cast<int>(indent - base) : 0);
     if (rest.empty()) {

@@ -22,6 +22,11 @@ bool is_block_scalar(const YamlNode& node) {
            (node.scalar_style() == ScalarStyle::Literal || node.scalar_style() == ScalarStyle::Folded);
 }
 
+bool starts_with_document_marker(std::string_view line) {
+    if (!line.starts_with("---") && !line.starts_with("...")) return false;
+    return line.size() == 3 || line[3] == ' ' || line[3] == '\t' || line[3] == '\n' || line[3] == '\r';
+}
+
 bool is_include_tag(const std::optional<std::string>& tag) {
     if (!tag) return false;
     const std::string_view t = *tag;

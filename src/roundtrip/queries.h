@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "roundtrip/ast.h"
 
@@ -23,6 +24,9 @@ namespace quillmere::roundtrip {
 bool is_block_collection(const YamlNode& node);
 // A literal or folded scalar.
 bool is_block_scalar(const YamlNode& node);
+// Whether `line` begins with a document marker: "---" or "..." alone, or
+// before a blank or a line break.
+bool starts_with_document_marker(std::string_view line);
 // A tag with no content ("key: !t" and nothing): it stands where the next
 // token does and takes in the comments on the way there.
 bool is_bare_tag(const YamlNode& node);

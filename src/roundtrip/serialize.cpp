@@ -33,11 +33,6 @@ bool starts_with_directive(std::string_view line, std::string_view name) {
     return line.size() > name.size() && line.substr(0, name.size()) == name && is_blank(line[name.size()]);
 }
 
-// "---" or "..." as a document marker: alone or before a blank.
-bool is_marker(std::string_view line, std::string_view marker) {
-    return line.substr(0, 3) == marker && (line.size() == 3 || is_blank(line[3]));
-}
-
 }  // namespace
 
 bool document_modified(const YamlNode& node) {
@@ -144,11 +139,11 @@ void apply_version_header(std::string& text) {
         const bool has_break = line_end < text.size();
         const std::size_t next =
             line_end + (has_break ? 1 : 0) + (text.compare(line_end, 2, "\r\n") == 0 ? 1 : 0);
-        if (is_marker(line, "---")) {
+        if (starts_with_document_marker(line) && line[0] == '-') {
             explicit_start = true;
             break;
         }
-        if (is_marker(line, "...")) {
+        if (starts_with_document_marker(line) && line[0] == '.') {
             dropped.emplace_back(content, next);
         } else if (line.starts_with('%')) {
             // A "%YAML" line is dropped only with its line break.

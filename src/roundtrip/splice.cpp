@@ -173,17 +173,21 @@ private:
     // document marker ("---" or "..." alone or before a blank) or as a byte
     // order mark.
     bool starts_document_line(std::uint64_t at) const {
-        if (text_.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0) return true;
-        if (text_.compare(at, 3, "---") != 0 && text_.compare(at, 3, "...") != 0) return false;
-        return at + 3 >= size() || is_blank(text_[at + 3]) || is_break(text_[at + 3]);
+        return text_.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0 ||
+               starts_with_document_marker(text_.substr(at));
     }
     // Whether a line in [begin, end) starts with "...", the end of a
     // document.
     bool marker_between(std::uint64_t begin, std::uint64_t end) const {
         for (std::uint64_t at = begin == line_start(begin) ? begin : past_break(line_end(begin)); at < end;
              at = past_break(line_end(at)))
-            if (text_.compare(at, 3, "...") == 0 && starts_document_line(at)) return true;
+            if (text_[at] == '.' && starts_with_document_marker(text_.substr(at))) return true;
         return false;
+    }
+    // Whether [begin, end) holds only blanks.
+    bool blanks_only(std::uint64_t begin, std::uint64_t end) const {
+        return std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(begin),
+                           text_.begin() + static_cast<std::ptrdiff_t>(end), is_blank);
     }
     // Past the line break at `at`, if there is one.
     std::uint64_t past_break(std::uint64_t at) const {
@@ -210,7 +214,7 @@ private:
             const std::uint64_t line = line_start(from - 1);
             std::uint64_t first = line;
             while (text_.compare(first, kByteOrderMark.size(), kByteOrderMark) == 0) first += kByteOrderMark.size();
-            if (text_.compare(first, 3, "...") == 0 && first == line) return true;
+            if (first == line && text_[first] == '.' && starts_with_document_marker(text_.substr(first))) return true;
             while (first < from && is_blank(text_[first])) ++first;
             if (first < from && !is_break(text_[first]) && text_[first] != '#') return false;
             from = line;
@@ -330,8 +334,7 @@ private:
     // the text, where its last line was cut off.
     std::uint64_t own_lines_end(std::uint64_t end) const {
         const std::uint64_t start = line_start(end);
-        if (start == end || !std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(start),
-                                         text_.begin() + static_cast<std::ptrdiff_t>(end), is_blank))
+        if (start == end || !blanks_only(start, end))
             return end;
         return end == size() ? kNone : start;
     }
@@ -442,7 +445,7 @@ private:
             }
         }
     }
-    // Whether tabs after the line that holds `at` keep a new text `made`
+    // Whether tabs on the lines after `at` keep a new text `made`
     // from standing there: a tab before content (not a comment or a flow
     // collection) on the next line with content, which only a plain scalar
     // read on could have taken in, or a tab on a blank line between, which
@@ -453,7 +456,10 @@ private:
         const bool ends_plain = !last.empty() && last.find('\n') == std::string_view::npos &&
                                 last.front() != '#' && last.find(" #") == std::string_view::npos &&
                                 std::string_view("\"']}").find(last.back()) == std::string_view::npos;
-        for (std::uint64_t line = past_break(line_end(at)); line < size();) {
+        // A place that ends with its line break is followed by the line at
+        // its end.
+        const std::uint64_t after = at > 0 && is_break(text_[at - 1]) ? at : past_break(line_end(at));
+        for (std::uint64_t line = after; line < size();) {
             const std::uint64_t end = line_end(line);
             std::uint64_t first = line;
             bool tab = false;
@@ -481,7 +487,7 @@ private:
         // In a flow collection a value may follow its ":" unseparated only
         // when it begins with a flow indicator: a scalar, alias or
         // properties written there would read as more of the key.
-        if (begin > 0 && !made.empty() && !is_blank(made.front()) && !is_break(made.front()) && out_.back() == ':')
+        if (!out_.empty() && !made.empty() && !is_blank(made.front()) && !is_break(made.front()) && out_.back() == ':')
             append(" ");
         append(made);
         cursor_.copied = end;
@@ -594,8 +600,7 @@ private:
             if (at >= size()) return replace(at, at, "\n" + std::string(without_final_break(made)));
             return replace(past_break(at), past_break(at), made);
         }
-        const bool alone = std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(line_start(begin)),
-                                       text_.begin() + static_cast<std::ptrdiff_t>(begin), is_blank);
+        const bool alone = blanks_only(line_start(begin), begin);
         // A tab can separate a flow collection from the start of its line
         // but indents nothing else: the new content starts the line.
         if (alone && std::any_of(text_.begin() + static_cast<std::ptrdiff_t>(line_start(begin)),
@@ -614,8 +619,7 @@ private:
                 return true;
             }
             const std::uint64_t end = line_end(region->end);
-            const bool commented = !std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(region->end),
-                                                text_.begin() + static_cast<std::ptrdiff_t>(end), is_blank);
+            const bool commented = !blanks_only(region->end, end);
             std::uint64_t from = begin;
             if (!commented)
                 while (from > line_start(from) && is_blank(text_[from - 1])) --from;
@@ -814,7 +818,16 @@ private:
             std::uint64_t at = std::max(key_end, cursor_.last_end);
             if (!(is_block_scalar(pair.key) && at == key_end && at > 0 && is_break(text_[at - 1]))) {
                 at = line_end(at);
-                if (at >= size() || !only_comment_after(key_end)) return fail("no ':' after the key");
+                if (!only_comment_after(key_end)) return fail("no ':' after the key");
+                if (at >= size()) {
+                    // The key's line ends the text: the ":" line goes after
+                    // it and ends the text as that line did, without a line
+                    // break unless a block scalar needs it. A block scalar
+                    // key would gain one.
+                    if (last_block_scalar(pair.key) != nullptr) return fail("no ':' after a block scalar key that ends the text");
+                    const std::string_view last = last_block_scalar(value) ? std::string_view(made) : without_final_break(made);
+                    return replace(at, at, "\n" + std::string(indent, ' ') + ":" + std::string(last));
+                }
                 at = past_break(at);
             }
             return replace(at, at, std::string(indent, ' ') + ":" + made);
@@ -1120,8 +1133,7 @@ private:
             // A block scalar may end inside the indentation of the line
             // after it, which is copied already: lines set there would start
             // with that indentation, and could read as more of the scalar.
-            if (std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(line_start(at)),
-                            text_.begin() + static_cast<std::ptrdiff_t>(at), is_blank))
+            if (blanks_only(line_start(at), at))
                 return fail("head comments after the indentation that ended a block scalar");
             const std::uint64_t end = line_end(at);
             std::uint64_t hash = at;
@@ -1254,11 +1266,8 @@ private:
             const std::uint64_t begin = node.source_begin();
             // A tab may separate a flow collection from the start of its
             // line, but not properties, which it would indent.
-            if (std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(line_start(begin)),
-                            text_.begin() + static_cast<std::ptrdiff_t>(begin), is_blank) &&
-                std::find(text_.begin() + static_cast<std::ptrdiff_t>(line_start(begin)),
-                          text_.begin() + static_cast<std::ptrdiff_t>(begin), '\t') !=
-                    text_.begin() + static_cast<std::ptrdiff_t>(begin))
+            const std::uint64_t start = line_start(begin);
+            if (blanks_only(start, begin) && text_.substr(start, begin - start).find('\t') != std::string_view::npos)
                 return fail("a tab before properties that start their line");
             // Properties over several lines, or with a comment between
             // them, are not one stretch of text to replace.

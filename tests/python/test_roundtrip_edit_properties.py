@@ -843,7 +843,6 @@ KNOWN_EDIT_LOSSES: dict[tuple[str, str], str] = {
     ("local", "A2M4"): HEAD_COMMENT,
     ("local", "DK95/04"): TAB_LINE,
     ("local", "DK95/05"): TAB_LINE,
-    ("local", "R4YG"): HEAD_COMMENT,
     ("local", "W42U"): HEAD_COMMENT,
     ("local", "5WE3"): HEAD_COMMENT,
     ("local", "6HB6"): HEAD_COMMENT,

@@ -281,6 +281,12 @@ CASES = [
     ("- &a\n  # c\n  x: y\n", on_node([0], "comment", "zz"), "-\n  # c\n  # zz\n  &a\n  x: y\n"),
     # A byte-order mark before a line's indentation is not part of it.
     ("\ufeff ? R\n", on_node(["R"], "anchor", "x"), "\ufeff ? R\n : &x null\n"),
+    # A key without a value on the text's last line, with no line break
+    # after it: its ":" line goes below it and ends the text the same way.
+    ("? a # c\n? b", set_item("b", 1), "? a # c\n? b\n: 1"),
+    ("? a\r\n? b", set_item("b", {"k": 1}), "? a\r\n? b\r\n:\r\n  k: 1"),
+    # A tab on the lines of the item after the place is that item's.
+    ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
     ("a: 1   \nb:   [ 1 ]\n", on_node(["a"], "comment", None), "a: 1   \nb:   [ 1 ]\n"),
     ("a: 1\r\nb:   [ 1 ]\r\n", on_node([], "comment", None), "a: 1\r\nb:   [ 1 ]\r\n"),
