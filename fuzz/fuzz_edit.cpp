@@ -762,10 +762,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (roundtrip::serialize_document(*again) != written)
             fail("writing again changes the text", before_text, edit, written);
         // A comment set is written where it reads back (where a key on the
-        // path stands twice, the path may name another node once read).
+        // path stands twice, before or once read, as an assigned None key
+        // beside a "null" one does, the path may name another node).
         bool read_as_line_above = false;
         if ((edit.operation == Operation::Comment || edit.operation == Operation::CommentBefore) &&
-            !key_twice_on_path(*state, edit)) {
+            !key_twice_on_path(*state, edit) && !key_twice_on_path(*again, edit)) {
             const NodeAddress address{edit.root, edit.path};
             const bool inline_comment = edit.operation == Operation::Comment;
             const YamlNode* set = inline_comment ? roundtrip::resolve_path(*state, edit.root, edit.path)

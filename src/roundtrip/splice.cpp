@@ -176,12 +176,11 @@ private:
         return text_.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0 ||
                starts_with_document_marker(text_.substr(at));
     }
-    // Whether a line in [begin, end) starts with "...", the end of a
-    // document.
+    // Whether a line in [begin, end) starts with a document marker.
     bool marker_between(std::uint64_t begin, std::uint64_t end) const {
         for (std::uint64_t at = begin == line_start(begin) ? begin : past_break(line_end(begin)); at < end;
              at = past_break(line_end(at)))
-            if (text_[at] == '.' && starts_with_document_marker(text_.substr(at))) return true;
+            if (starts_with_document_marker(text_.substr(at))) return true;
         return false;
     }
     // Whether [begin, end) holds only blanks.

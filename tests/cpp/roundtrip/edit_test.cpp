@@ -580,6 +580,10 @@ TEST(EditWrites, WhatIsAroundTheEditDoesNotTakeItIn) {
         DocumentState ended = load("|\n-,\n...\n--- !\n");
         ASSERT_TRUE(set_node_comment_before(ended, NodeAddress{1, {}}, "c").ok());
         EXPECT_EQ(serialize_document(ended), "|\n-,\n...\n# c\n--- !\n");
+        // Below the "---" too.
+        DocumentState below = load("|\n-,\n---\n!!map\nk:   1\n");
+        ASSERT_TRUE(set_node_comment_before(below, NodeAddress{1, path_from("k")}, "c").ok());
+        EXPECT_EQ(serialize_document(below), "|\n-,\n---\n!!map\n# c\nk:   1\n");
     }
     // A value right after the ":" of a pair in a flow sequence, where only a
     // flow collection may stand without a blank before it.
