@@ -127,7 +127,7 @@ CASES = [
     ("a:  # c\nb: [ 1 ]\n", on_node(["a"], "comment", "n"), "a: null # n\nb: [ 1 ]\n"),
     ("? &a a\n: &b b\n: *a\n", set_item("a", {"k": 1}), "? &a a\n: &b\n  k: 1\n: *a\n"),
     ("- { single line, a: b}\n- { multi\n  line, a: b}\n", set_item(1, "multi line", {"k": 1}),
-     "- { single line, a: b}\n- {multi line: {k: 1}, a: b}\n"),
+     "- { single line, a: b}\n- { ? multi\n  line: {k: 1}, a: b}\n"),
     ('!!str &a1 "foo":\n  !!str bar\n&a2 baz : *a1\n', on_node(["foo"], "value", None),
      '!!str &a1 "foo": null\n&a2 baz : *a1\n'),
     ("# auto\n---\n# source\nk: 1\n", on_node(["k"], "comment_before", "new"), "---\n# new\nk: 1\n"),
@@ -285,6 +285,11 @@ CASES = [
     # after it: its ":" line goes below it and ends the text the same way.
     ("? a # c\n? b", set_item("b", 1), "? a # c\n? b\n: 1"),
     ("? a\r\n? b", set_item("b", {"k": 1}), "? a\r\n? b\r\n:\r\n  k: 1"),
+    # A key of several lines in a flow mapping takes a value as an explicit
+    # key: an implicit one stands on one line.
+    ("{a: 1,\n  b\n  c,\n  d: 2}\n", set_item("b c", 5), "{a: 1,\n  ? b\n  c: 5,\n  d: 2}\n"),
+    ("{a: 1,\n  ? b\n  c,\n  d: 2}\n", set_item("b c", 5), "{a: 1,\n  ? b\n  c: 5,\n  d: 2}\n"),
+    ("{x: 1, !t\n  b\n  c}\n", on_node(["b c"], "anchor", "n"), "{x: 1, ? !t\n  b\n  c: &n null}\n"),
     # A tab on the lines of the item after the place is that item's.
     ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
