@@ -1214,6 +1214,7 @@ void Renderer::render_sequence_item(const YamlNode& item, std::uint64_t indent, 
         if (writes_nothing(item)) {
             // Nothing after the comments would leave a line of blanks.
             out_ += "null";
+            if (!inline_only) render_inline_comment(item, 1);
             newline();
             return;
         }

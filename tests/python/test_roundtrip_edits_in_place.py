@@ -290,6 +290,9 @@ CASES = [
     ("{a: 1,\n  b\n  c,\n  d: 2}\n", set_item("b c", 5), "{a: 1,\n  ? b\n  c: 5,\n  d: 2}\n"),
     ("{a: 1,\n  ? b\n  c,\n  d: 2}\n", set_item("b c", 5), "{a: 1,\n  ? b\n  c: 5,\n  d: 2}\n"),
     ("{x: 1, !t\n  b\n  c}\n", on_node(["b c"], "anchor", "n"), "{x: 1, ? !t\n  b\n  c: &n null}\n"),
+    # An empty item written anew below its new head comments keeps its
+    # comment.
+    ("k:\n- # c\n- 1\n", on_node(["k", 0], "comment_before", "h"), "k:\n-\n  # h\n  null # c\n- 1\n"),
     # A tab on the lines of the item after the place is that item's.
     ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
