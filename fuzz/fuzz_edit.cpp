@@ -25,6 +25,7 @@
 //
 // With QUILLMERE_FUZZ_EDIT_COUNTS set to a file, a process appends to it
 // the edits it made and those accepted when it ends or fails.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -410,6 +411,39 @@ std::string comments_of(const YamlNode& node, Operation operation) {
     return out;
 }
 
+// Every comment the documents hold, wherever it is attached, sorted: a
+// written text loses or doubles none of them.
+std::vector<std::string> all_comments(const DocumentState& state) {
+    std::vector<std::string> out;
+    std::vector<const YamlNode*> stack;
+    for (const YamlNode& root : state.documents) stack.push_back(&root);
+    while (!stack.empty()) {
+        const YamlNode& node = *stack.back();
+        stack.pop_back();
+        if (const std::optional<std::string> comment = roundtrip::shown_inline_comment(node)) out.push_back(*comment);
+        if (const roundtrip::Comments* comments = roundtrip::placed_comments(node)) {
+            out.insert(out.end(), comments->head().begin(), comments->head().end());
+            out.insert(out.end(), comments->foot().begin(), comments->foot().end());
+        }
+        if (node.is(NodeKind::Sequence)) {
+            for (const YamlNode& item : node.items()) stack.push_back(&item);
+        } else if (node.is(NodeKind::Mapping)) {
+            for (const NodePair& pair : node.pairs()) {
+                stack.push_back(&pair.key);
+                stack.push_back(&pair.value);
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& comments) {
+    std::string out;
+    for (const std::string& comment : comments) out += "#" + comment + "\n";
+    return out;
+}
+
 // A block collection, which ends no line of its own for a comment (a
 // document's, or one that is a sequence item), takes a comment set after it
 // on a line of its own above its content.
@@ -751,6 +785,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (data_of(*again) != edited)
             fail("the written text reads as other data", before_text, edit, written,
                  edited + "\n---- read back\n" + data_of(*again));
+        if (const std::vector<std::string> held = all_comments(*state), read = all_comments(*again); held != read)
+            fail("a comment is lost or doubled", before_text, edit, written, joined(held) + "---- read back\n" + joined(read));
         if (plain_reads && !plain_road_reads(written))
             fail("the plain road refuses the written text", before_text, edit, written);
         if (region && !only_inside(text, written, *region)) {

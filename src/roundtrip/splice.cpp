@@ -685,11 +685,46 @@ private:
     }
 
     // A node in place inside a flow collection. One whose changes cannot
+    // Whether comment lines stand right before the closing bracket of a
+    // flow collection in `node`'s text. They follow its last entry, so they
+    // are no node's inside it (reading the text gives them to the next
+    // node): written anew, the collection would leave them out.
+    bool comment_before_closing(const YamlNode& node) const {
+        if (!here(node)) return false;
+        if (node.is(NodeKind::Sequence)) {
+            for (const YamlNode& item : node.items())
+                if (with_stack_guard([&] { return comment_before_closing(item); })) return true;
+        } else if (node.is(NodeKind::Mapping)) {
+            for (const NodePair& pair : node.pairs())
+                if (with_stack_guard([&] { return comment_before_closing(pair.key) || comment_before_closing(pair.value); }))
+                    return true;
+        } else {
+            return false;
+        }
+        const std::optional<SourceRegion> region = region_of(node);
+        if (node.style() != CollectionStyle::Flow || !region || region->end == 0 || region->end > size()) return false;
+        const char close = text_[region->end - 1];
+        if (close != ']' && close != '}') return false;
+        // Back over the lines above the bracket's, while they hold only
+        // blanks or a comment.
+        std::uint64_t line = line_start(region->end - 1);
+        if (!blanks_only(line, region->end - 1)) return false;
+        while (line > region->begin) {
+            line = line_start(line - 1);
+            std::uint64_t first = line;
+            while (first < size() && is_blank(text_[first])) ++first;
+            if (first < size() && text_[first] == '#') return true;
+            if (first < size() && !is_break(text_[first])) return false;
+        }
+        return false;
+    }
+
     // be written in place is written anew on one line where it stands,
     // unless that would lose comments (the one-line form has none).
     bool visit_flow_node(const YamlNode& node) {
         if (attempt([&] { return visit(node, Slot::Flow, node.source_begin(), kNone); })) return true;
-        if (node.changes.has_any({Change::Comment, Change::Head}) || with_stack_guard([&] { return comments_below(node); }))
+        if (node.changes.has_any({Change::Comment, Change::Head}) || with_stack_guard([&] { return comments_below(node); }) ||
+            comment_before_closing(node))
             return fail("a comment inside a flow collection");
         const std::optional<SourceRegion> region = region_of(node);
         if (!region) return fail("a flow node without a region");
@@ -758,7 +793,11 @@ private:
                 colon = kNone;
             // (Properties that start a key's line could belong to an empty
             // value before it: keys get new ones only by rendering.)
-            if (colon != kNone) passed(colon + 1, false);
+            // A block collection that starts below its ":" line takes the
+            // comment behind the ":" as its own.
+            if (colon != kNone)
+                passed(colon + 1, here(pair.value) && is_block_collection(pair.value) &&
+                                      pair.value.span.offset > line_end(colon));
             if (!visit_value(mapping, pair, flow, key_end, colon)) return false;
         }
         if (i == pairs.size()) return true;
@@ -776,6 +815,7 @@ private:
             // A value whose changes cannot all be written in place is
             // written anew as a whole where it stands.
             if (attempt([&] { return visit(value, Slot::Value, slot_begin, colon); })) return true;
+            if (comment_before_closing(value)) return fail("comment lines before a closing bracket");
         } else if (directive_here(value)) {
             if (has_changes(value)) return fail("a comment of a directive value");
             passed(region_of(value)->end, has_inline_here(value));
@@ -819,7 +859,11 @@ private:
             while (question > line_start(question) && is_blank(text_[question - 1])) --question;
             if (question == 0 || text_[question - 1] != '?') return fail("no ':' after the key");
             const std::uint64_t indent = column_of(question - 1);
-            const std::string made = render_value_text(value, indent, null_style_);
+            // The comment of a value left out stands behind its key, where
+            // it stays: the new value's line does not repeat it.
+            if (value.changes.has(Change::Comment) && holds_comment(key_end, line_end(key_end)))
+                return fail("a new comment of a value left out behind its key");
+            const std::string made = render_value_text(without_comments(value), indent, null_style_);
             // After a block scalar key, which ends with its line break, or
             // after the line the key ends on.
             std::uint64_t at = std::max(key_end, cursor_.last_end);
@@ -943,6 +987,7 @@ private:
                     previous_end = text_end(item);
                     continue;
                 }
+                if (comment_before_closing(item)) return fail("comment lines before a closing bracket");
             }
             if (directive_here(item)) {
                 if (has_changes(item)) return fail("a comment of a directive item");

@@ -84,8 +84,9 @@ CASES = [
      "a: 1\n# about b\n# second\nb: 2\n"),
     ("a: 1\n\n# old\n  # older\nb: 2\n", on_node(["b"], "comment_before", "new"), "a: 1\n\n# new\nb: 2\n"),
     ("x:\n  a: 1\n", on_node(["x", "a"], "comment_before", "first"), "x:\n  # first\n  a: 1\n"),
+    # The comment behind "x:" is the mapping's own (its comment): it stays.
     ("x:   # on the key line\n  a: 1\n", on_node(["x", "a"], "comment_before", "first"),
-     "x:\n  # first\n  a: 1\n"),
+     "x:   # on the key line\n  # first\n  a: 1\n"),
     ("# top\n--- |\n  text\n", on_node([], "comment_before", None), "--- |\n  text\n"),
     # Anchors and aliases.
     ("a: 1\nb: 2\n", on_node(["a"], "anchor", "n"), "a: &n 1\nb: 2\n"),
@@ -293,6 +294,17 @@ CASES = [
     # An empty item written anew below its new head comments keeps its
     # comment.
     ("k:\n- # c\n- 1\n", on_node(["k", 0], "comment_before", "h"), "k:\n-\n  # h\n  null # c\n- 1\n"),
+    # The comment of a value left out stands behind its key and stays
+    # there when the value is set; the new value's line does not repeat it.
+    ("? a # c\nb: 1\n", set_item("a", 1), "? a # c\n: 1\nb: 1\n"),
+    # Comment lines before the closing bracket of a flow collection written
+    # anew are the next node's: they go after it, not away.
+    ("m: {a: 1,\n  b: 2\n  # foot\n  }\n", on_node(["m"], "comment", "x"), "m: {a: 1, b: 2} # x\n# foot\n"),
+    ("m: [\n  1\n  # foot\n  ]\n", on_node(["m", 0], "comment", "x"), "m: [\n    1 # x\n  ]\n# foot\n"),
+    # The comment behind the ":" of a block collection is its own: comment
+    # lines set above its first entry go below it.
+    ("k:\n  m: # note\n    a: 1\n", on_node(["k", "m", "a"], "comment_before", "h"),
+     "k:\n  m: # note\n    # h\n    a: 1\n"),
     # A tab on the lines of the item after the place is that item's.
     ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
