@@ -281,7 +281,11 @@ private:
         std::uint64_t end = std::min<std::uint64_t>(region.end, size());
         if (!region.block) {
             while (end > region.begin && (is_blank(text_[end - 1]) || is_break(text_[end - 1]))) --end;
-            end = line_end(end);
+            // The rest of the line goes with it when it is the node's own
+            // comment, which `made` writes or an edit took away; a comment
+            // there that is another's (the document's last) stays.
+            if (node.comments.inline_comment() || node.changes.has(Change::Comment) || !holds_comment(end, line_end(end)))
+                end = line_end(end);
             return {end, end >= size() && content_break};
         }
         if (own_lines_end(end) != kNone) end = own_lines_end(end);
@@ -587,13 +591,27 @@ private:
         if (!region) return fail("the document has no region");
         // Comments no node took (the document's last ones) that stand on
         // the region's lines would go with the text written anew.
-        const std::uint64_t after = break_before(region->end) == 0 ? past_break(line_end(region->end)) : region->end;
-        if (here(root) && comments_in(after, size()) < root.comments.foot().size())
+        // (A block scalar's region may end inside the next line's
+        // indentation, which is not its own.)
+        const std::uint64_t own_end = region->block && own_lines_end(region->end) != kNone ? own_lines_end(region->end)
+                                                                                          : region->end;
+        const std::uint64_t after = break_before(own_end) == 0 ? past_break(line_end(own_end)) : own_end;
+        if (comments_in(after, size()) < root.comments.foot().size())
             return fail("comments of no node inside the document");
         // The comment lines above a document's content, set on new content.
         if (!here(root) && root.changes.has(Change::Head) &&
             !write_heads(root, region->begin))
             return false;
+        // Comment lines between properties on a line of their own and the
+        // content are the root's head comments, which the text written
+        // anew puts above the properties.
+        if (here(root) && root.source_begin() < root.span.offset && holds_comment(root.source_begin(), root.span.offset))
+            return fail("comment lines between a root's properties and its content");
+        // A new root keeps the head comments of the one it replaces; those
+        // that do not stand above its text stood inside it.
+        if (!here(root) && !root.changes.has(Change::Head) &&
+            comments_in(cursor_.last_end, line_start(region->begin)) < root.comments.head().size())
+            return fail("head comments inside the replaced root's text");
         std::uint64_t begin = region->begin;
         if (region->begin == region->end) {
             // An empty document stands at its "---": the new content goes
@@ -794,10 +812,13 @@ private:
             // (Properties that start a key's line could belong to an empty
             // value before it: keys get new ones only by rendering.)
             // A block collection that starts below its ":" line takes the
-            // comment behind the ":" as its own.
-            if (colon != kNone)
-                passed(colon + 1, here(pair.value) && is_block_collection(pair.value) &&
-                                      pair.value.span.offset > line_end(colon));
+            // comment behind the ":" as its own, as does an empty value.
+            if (colon != kNone) {
+                const bool empty = !pair.value.in_place() && pair.value.is(NodeKind::Null);
+                passed(colon + 1, (here(pair.value) && is_block_collection(pair.value) &&
+                                   pair.value.span.offset > line_end(colon)) ||
+                                      (empty && has_inline_here(pair.value)));
+            }
             if (!visit_value(mapping, pair, flow, key_end, colon)) return false;
         }
         if (i == pairs.size()) return true;
@@ -884,9 +905,11 @@ private:
             return replace(at, at, std::string(indent, ' ') + ":" + made);
         }
         const std::uint64_t indent = mapping_indent(mapping);
-        if (region && !region->block && !value.changes.has_any({Change::Comment, Change::Head})) {
+        if (region && !region->block && !value.changes.has_any({Change::Comment, Change::Head}) &&
+            !holds_comment(region->begin, region->end)) {
             // One line for one stretch of text: the padding before it and
-            // the comment after it stay as they stand.
+            // the comment after it stay as they stand. (A comment inside the
+            // stretch, after properties on a line of their own, would go.)
             if (const std::optional<std::string> made = render_inline_text(value, indent, null_style_)) {
                 if (!replace(region->begin, region->end, *made)) return false;
                 passed(region->end, true);
@@ -1006,7 +1029,8 @@ private:
                 if (!replace(region->begin, region->end, made)) return false;
             } else {
                 std::optional<std::string> line;
-                if (!region->block && !item.changes.has_any({Change::Comment, Change::Head}))
+                if (!region->block && !item.changes.has_any({Change::Comment, Change::Head}) &&
+                    !holds_comment(region->begin, region->end))
                     line = render_inline_text(item, indent, null_style_);
                 if (line && region->begin > dash + 1) {
                     if (!replace(region->begin, region->end, *line)) return false;
@@ -1020,10 +1044,13 @@ private:
                         begin = line_start(region->begin);
                         made.erase(0, 1);
                     }
-                    if (holds_comment(begin, item.span.offset)) {
+                    // (A new item has no offset of its own: the old one's
+                    // text begins its region.)
+                    const std::uint64_t content = here(item) ? item.span.offset : region->begin;
+                    if (holds_comment(begin, content)) {
                         // All of its comment lines stand below the dash (after
                         // properties there): written anew with it, below it.
-                        if (comments_in(dash + 1, item.span.offset) != item.comments.head().size())
+                        if (comments_in(dash + 1, content) != item.comments.head().size())
                             return fail("comment lines between an item's properties and its content");
                         made = render_item_text(item, indent, null_style_, true);
                         begin = dash + 1;

@@ -305,6 +305,20 @@ CASES = [
     # lines set above its first entry go below it.
     ("k:\n  m: # note\n    a: 1\n", on_node(["k", "m", "a"], "comment_before", "h"),
      "k:\n  m: # note\n    # h\n    a: 1\n"),
+    # Comment lines below an item's dash stay above its new value.
+    ("-\n  # note\n  x\n- y\n", set_item(0, {"a": 1}), "-\n  # note\n  a: 1\n- y\n"),
+    # A comment after a root scalar of several lines is the document's last:
+    # it stays, below, when the scalar is replaced.
+    ("t\nG # c\n", on_node([], "value", 1), "1\n# c\n"),
+    ("- !\n#\n", on_node([], "value", "@x"), '"@x"\n#\n'),
+    # Comment lines between a root's properties and its content are its
+    # head comments: written anew, they go above the properties.
+    ("! # c\ng\n", on_node([], "anchor", "x"), "# c\n! &x g\n"),
+    ("&a\n# c\nTR: 1\n", on_node([], "value", None), "# c\n&a null\n"),
+    ("k: ! # c\n  g\n", on_node(["k"], "anchor", "x"), "k:\n  # c\n  ! &x g\n"),
+    # The comment behind an empty value's ":" is that value's.
+    (': #f\n"no": 1\n', on_node(["no"], "comment_before", "h"), ': #f\n# h\n"no": 1\n'),
+    ("k: # c\nj: 1\n", on_node(["j"], "comment_before", "h"), "k: # c\n# h\nj: 1\n"),
     # A tab on the lines of the item after the place is that item's.
     ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
