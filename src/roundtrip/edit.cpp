@@ -823,6 +823,15 @@ EditResult assign_document_item(DocumentState& state, KeyArgument& key, ValueArg
     if (assigns_same_data(state, root, *fresh)) return Ok{};
     QM_TRY(check_aliases_keep_anchors(state, root, Removal::Subtree));
     mark_replaced(*fresh, root);
+    // The comments around the document stay, as the text keeps them (a
+    // file's opening comment lines above its first document among them).
+    if (root.comments.has_texts()) {
+        Comments& old = root.comments;
+        if (!old.head().empty()) fresh->comments.mutable_head() = std::move(old.mutable_head());
+        if (old.inline_comment()) fresh->comments.mutable_inline_comment() = std::move(old.mutable_inline_comment());
+        if (!old.foot().empty()) fresh->comments.mutable_foot() = std::move(old.mutable_foot());
+        fresh->comments.inline_spaces = old.inline_spaces;
+    }
     root = std::move(*fresh);
     return Ok{};
 }

@@ -794,8 +794,9 @@ private:
             } else if (const std::uint64_t question = find_indicator('?', key_end);
                        question != kNone && mapping.place() && question < mapping.place()->end) {
                 // A "?" alone: what stands before it is not the entries'
-                // after it.
-                passed(question + 1, false);
+                // after it. An entry with no value either takes the comment
+                // behind it as that value's.
+                passed(question + 1, !pair.value.in_place() && pair.value.is(NodeKind::Null) && has_inline_here(pair.value));
                 key_end = question + 1;
             }
             // After the key and all it held: the dash of an empty last item
@@ -918,8 +919,14 @@ private:
         }
         // A value that had no text of its own: the comments it took over
         // from the empty one stand in the text around it already.
-        const std::string made = region ? render_value_text(value, indent, null_style_)
-                                        : render_value_text(without_comments(value), indent, null_style_);
+        // So do head comments that stand before the ":" (behind a "?" key's
+        // line), which the new text would repeat below it.
+        const bool heads_before_colon = region && !value.changes.has(Change::Head) && !value.comments.head().empty() &&
+                                        comments_in(colon, region->end) < value.comments.head().size();
+        if (heads_before_colon && value.changes.has(Change::Comment)) return fail("head comments before the ':'");
+        const std::string made = region && !heads_before_colon
+                                     ? render_value_text(value, indent, null_style_)
+                                     : render_value_text(without_comments(value), indent, null_style_);
         std::string_view text = without_final_break(made);
         // Properties that start the next line would be read as those of an
         // empty value the new text ends with: a null says "null" then.

@@ -100,7 +100,10 @@ CASES = [
     ("--- text  # c\n", on_node([], "value", {"a": 1}), "---   # c\na: 1\n"),
     ("--- text\n", on_node([], "value", {"a": 1}), "---\na: 1\n"),
     ("a:  # c\nb: 1\n", set_item("a", 5), "a: 5  # c\nb: 1\n"),
+    # A document replaced whole keeps the comments around it, as a value
+    # does: a file's opening comment lines above its first document stay.
     ("a: 1\n---\n# about b\nb: 2\n...\n", set_item(1, {"b": 3}), "a: 1\n---\n# about b\nb: 3\n...\n"),
+    ("t # note\n...\n0\n", set_item(0, 5), "5 # note\n...\n0\n"),
     ("- debug:  # noqa name[missing]\n    msg: x\n- y\n", set_item(1, "z"),
      "- debug:  # noqa name[missing]\n    msg: x\n- z\n"),
     # A change that cannot be written inside a flow collection writes that
@@ -255,7 +258,8 @@ CASES = [
     # An entry of "?" alone stands between the comment lines above it and
     # the next key's.
     ("# a\n?\nk: 1\n", on_node(["k"], "comment_before", "c"), "# a\n?\n# c\nk: 1\n"),
-    ("? #\nk: 1\n", on_node(["k"], "comment_before", "c"), "?\n# c\nk: 1\n"),
+    # The comment behind a "?" with no key or value is that entry's own.
+    ("? #\nk: 1\n", on_node(["k"], "comment_before", "c"), "? #\n# c\nk: 1\n"),
     # A comment line left of a new block scalar's lines is none of them: it
     # stays as it stands.
     ("o: |-\n  x\n # c\nk: 1\n", set_item("o", "y"), "o: |-\n  y\n # c\nk: 1\n"),
