@@ -988,7 +988,11 @@ private:
                     cursor_.heads_line = line_start(dash);
                     cursor_.heads_owner = &sequence;
                 }
-                const bool heads_below = !attempt([&] { return write_heads(item, dash); });
+                // Head comments of an item that stand below its dash are
+                // written there.
+                const bool below_dash = item.changes.has(Change::Head) && here(item) && item.span.offset > dash &&
+                                        holds_comment(dash + 1, item.span.offset);
+                const bool heads_below = below_dash || !attempt([&] { return write_heads(item, dash); });
                 passed(dash + 1, false);
                 if (heads_below) {
                     if (!item.changes.has(Change::Head)) return fail(give_ups_.back());
@@ -1205,6 +1209,11 @@ private:
             if (member != changed) kept_lines += member->comments.head().size();
         if (changed == nullptr) return true;
         kept_lines += kept_before;
+        // A comment behind properties on a line of their own is among the
+        // node's head comments, below the line.
+        if (here(*changed) && changed->source_begin() < changed->span.offset &&
+            holds_comment(changed->source_begin(), changed->span.offset))
+            return fail("head comments behind properties on a line of their own");
 
         // The comment lines of the region, with an unclaimed comment after
         // the last content counting as the first of them.

@@ -323,6 +323,11 @@ CASES = [
     # The comment behind an empty value's ":" is that value's.
     (': #f\n"no": 1\n', on_node(["no"], "comment_before", "h"), ': #f\n# h\n"no": 1\n'),
     ("k: # c\nj: 1\n", on_node(["j"], "comment_before", "h"), "k: # c\n# h\nj: 1\n"),
+    # Head comments that stand below an item's dash are replaced there.
+    ('- []\n-\n  # old\n  k: 1\n', on_node([1, "k"], "comment_before", "new"), '- []\n-\n  # new\n  k: 1\n'),
+    # A comment behind properties on their own line is among the head
+    # comments it replaces.
+    ("! #\nl\n", on_node([], "comment_before", "note"), "# note\n! l\n"),
     # A tab on the lines of the item after the place is that item's.
     ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
