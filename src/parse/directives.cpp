@@ -25,10 +25,8 @@ std::string_view named_handle(std::string_view tag) {
 
 Result<DirectiveKind, std::string> read_directive(std::string_view text, DirectiveGroup& group) {
     // The name follows the "%" directly: "%  YAML 1.1" is no directive.
-    std::size_t blank = 0;
-    if (text.empty() || scanner::find_white_space(text, 0, blank) == 0)
-        return fail("a directive name must follow '%' directly");
-    const std::vector<std::string_view> words = scanner::split_words(text);
+    if (text.empty() || text[0] == ' ' || text[0] == '\t') return fail("a directive name must follow '%' directly");
+    const std::vector<std::string_view> words = scanner::directive_words(text);
     if (words.empty()) return DirectiveKind::Reserved;
     if (words[0] == "YAML") {
         // The version is the caller's to use; here it only has to be well formed.

@@ -39,6 +39,17 @@ YamlDirective read_yaml_directive(std::span<const std::string_view> arguments) {
     return directive;
 }
 
+std::vector<std::string_view> directive_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    if (text.empty() || text[0] == ' ' || text[0] == '\t') return words;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t end = std::min(text.find_first_of(" \t", i), text.size());
+        if (end > i) words.push_back(text.substr(i, end - i));
+        i = end + 1;
+    }
+    return words;
+}
+
 std::optional<YamlVersion> sniff_yaml_version(std::string_view text) {
     while (!text.empty()) {
         std::size_t newline = text.find('\n');

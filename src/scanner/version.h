@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace quillmere::scanner {
 
@@ -34,6 +35,13 @@ struct YamlDirective {
     // that fit in 32 bits each, whatever follows it.
     std::optional<YamlVersion> version;
 };
+
+// The words of a directive's text after its "%", as the decoder reads
+// them: YAML separates them with spaces and tabs only ("%YAML\u2000 1.2"
+// names the directive "YAML\u2000"), and the name follows the "%" directly
+// (none when a blank comes first). The sniff, which only picks a rule set,
+// splits at any white space.
+std::vector<std::string_view> directive_words(std::string_view text);
 
 // `arguments`: the words of the directive after "YAML".
 YamlDirective read_yaml_directive(std::span<const std::string_view> arguments);
