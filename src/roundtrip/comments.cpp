@@ -126,7 +126,7 @@ private:
         // A block scalar key ends at the start of the line after its
         // content: its ":" never stands on the key's line.
         if (is_block_scalar(key)) return;
-        std::uint64_t key_end = key.end_offset;
+        std::uint64_t key_end = written_end(key);
         if (key.composed) {
             const ContentEnd end = content_end(key);
             if (comment.span.line != end.line || comment.span.column <= end.column) return;
@@ -168,6 +168,29 @@ private:
         node.comments.inline_spaces = blanks_before(comment.span.offset);
         node.comments.mutable_inline_comment() = std::move(comments_[cursor_].text);
         ++cursor_;
+    }
+
+    // Where the text of `node` ends: a block collection whose last written
+    // part is properties alone ("- !") ends with them, not where the next
+    // token stands.
+    std::uint64_t written_end(const YamlNode& node) const {
+        const YamlNode* last = &node;
+        // (A flow collection's text ends with its bracket.)
+        while (last->style() == CollectionStyle::Block) {
+            if (last->is(NodeKind::Sequence) && !last->items().empty()) {
+                last = &last->items().back();
+            } else if (last->is(NodeKind::Mapping) && !last->pairs().empty()) {
+                const NodePair& pair = last->pairs().back();
+                last = pair.value.composed ? &pair.value : &pair.key;
+            } else {
+                break;
+            }
+        }
+        if (!last->is(NodeKind::Null) || last->source_begin() >= last->span.offset) return node.end_offset;
+        std::uint64_t at = last->source_begin();
+        while (at < last->span.offset && text_[at] != '\n' && text_[at] != '\r' && text_[at] != '#') ++at;
+        while (at > last->source_begin() && (text_[at - 1] == ' ' || text_[at - 1] == '\t')) --at;
+        return at;
     }
 
     // How many blanks stand right before `offset`.

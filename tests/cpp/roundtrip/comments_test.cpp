@@ -78,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"key:  # c\n  x: 1\n", "v0.k0", ""},
         Case{"key: &a !t # c\n  - x\n", "v0", "inline=c/1"},
         Case{"\"k\" :   # c\n- x\n", "v0", "inline=c/3"},
+        // A "?" key whose last item is a tag alone ends with the tag: the
+        // ":" below stands on a line of its own, and the comment after it
+        // is the value's head comment.
+        Case{"?\n- !\n: # c\n-\n", "v0", "head=[c]"},
+        Case{"? [a, !]: # c\n  - 1\n", "k0.v0", "inline=c/1"},
         Case{"key:  # c\n  x\n", "v0", "head=[c]"},
         // An empty value ends its key's line itself, a key left out too.
         Case{"key:  # c\nb: 1\n", "v0", "inline=c/2"},
