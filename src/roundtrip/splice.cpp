@@ -1385,6 +1385,10 @@ private:
             }
             const std::uint64_t next = skip_gap(end);
             if (next < size() && (text_[next] == '!' || text_[next] == '&')) return fail("properties over several lines");
+            // A block collection that starts on the line of its properties
+            // after a ":" would stand there alone without them.
+            if (properties.empty() && slot == Slot::Value && line_start(node.span.offset) == line_start(begin))
+                return fail("a block collection on the line of the properties taken away");
             if (properties.empty())
                 while (begin > 0 && is_blank(text_[begin - 1])) --begin;
             return replace(begin, end, properties);
