@@ -981,7 +981,10 @@ EditResult detach_node(DocumentState& state, const NodeAddress& address) {
         copy = detach_copy(*definition, targets, 0, budget);
     }
     QM_TRY(check_nesting(level_in_file(state.documents[address.root], address.path, true), *copy));
-    // The copy's text stood at the definition; it goes where the alias was.
+    // The copy's text stood at the definition; it goes where the alias was,
+    // with the alias's comments around it (the definition's own stay
+    // there).
+    copy->comments = std::move(node->comments);
     mark_replaced(*copy, *node);
     *node = std::move(*copy);
     return Ok{};

@@ -330,6 +330,8 @@ CASES = [
     ("! #\nl\n", on_node([], "comment_before", "note"), "# note\n! l\n"),
     # Without its anchor a block mapping cannot start on its key's line.
     ("a: &x : v\nb: 1\n", on_node(["a"], "anchor", None), "a:\n  null: v\nb: 1\n"),
+    # A detached alias keeps its own comment; the anchored node keeps its.
+    ("a: &x 1 # def\nb: *x # al\n", lambda doc: doc.node["b"].detach(), "a: &x 1 # def\nb: 1 # al\n"),
     # A tab on the lines of the item after the place is that item's.
     ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
