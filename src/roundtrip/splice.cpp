@@ -183,6 +183,24 @@ private:
             if (starts_with_document_marker(text_.substr(at))) return true;
         return false;
     }
+    // The "?" of the explicit key that starts at `at`: on its line, or
+    // alone on a line above it, with only blank and comment lines between
+    // ("? # c\n  key"); kNone when there is none.
+    std::uint64_t question_before(std::uint64_t at) const {
+        while (at > line_start(at) && is_blank(text_[at - 1])) --at;
+        if (at > 0 && text_[at - 1] == '?') return at - 1;
+        if (at != line_start(at)) return kNone;
+        for (std::uint64_t line = at; line > 0;) {
+            line = line_start(line - 1);
+            std::uint64_t first = line;
+            while (first < size() && is_blank(text_[first])) ++first;
+            if (first >= size() || is_break(text_[first]) || text_[first] == '#') continue;
+            const bool alone = text_[first] == '?' && (first + 1 >= size() || is_blank(text_[first + 1]) ||
+                                                       is_break(text_[first + 1]));
+            return alone && only_comment_after(first + 1) ? first : kNone;
+        }
+        return kNone;
+    }
     // Whether a "?" is the token before `at`.
     bool after_question_mark(std::uint64_t at) const {
         while (at > 0 && (is_blank(text_[at - 1]) || is_break(text_[at - 1]))) --at;
@@ -877,10 +895,9 @@ private:
             // An explicit key ("? a") with no ":" line: the value goes on a
             // line of its own after the key's.
             if (!here(pair.key) || cursor_.in_key > 0 || key_end == 0) return fail("no ':' after the key");
-            std::uint64_t question = pair.key.source_begin();
-            while (question > line_start(question) && is_blank(text_[question - 1])) --question;
-            if (question == 0 || text_[question - 1] != '?') return fail("no ':' after the key");
-            const std::uint64_t indent = column_of(question - 1);
+            const std::uint64_t question = question_before(pair.key.source_begin());
+            if (question == kNone) return fail("no ':' after the key");
+            const std::uint64_t indent = column_of(question);
             // The comment of a value left out stands behind its key, where
             // it stays: the new value's line does not repeat it.
             if (value.changes.has(Change::Comment) && holds_comment(key_end, line_end(key_end)))

@@ -332,6 +332,9 @@ CASES = [
     ("a: &x : v\nb: 1\n", on_node(["a"], "anchor", None), "a:\n  null: v\nb: 1\n"),
     # A detached alias keeps its own comment; the anchored node keeps its.
     ("a: &x 1 # def\nb: *x # al\n", lambda doc: doc.node["b"].detach(), "a: &x 1 # def\nb: 1 # al\n"),
+    # A "?" alone on the line above its key: the value's ":" line goes below
+    # the key, and the comment lines between stay.
+    ("a: 1\n? # c\n  # d\n  t\nb: 2\n", set_item("t", 5), "a: 1\n? # c\n  # d\n  t\n: 5\nb: 2\n"),
     # A tab on the lines of the item after the place is that item's.
     ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
