@@ -1226,6 +1226,10 @@ private:
             if (member != changed) kept_lines += member->comments.head().size();
         if (changed == nullptr) return true;
         kept_lines += kept_before;
+        // Another node of the line whose head comments changed too: how
+        // many of the lines above were its is not known any more.
+        for (const YamlNode* member : chain)
+            if (member != changed && head_changed(member)) return fail("head comments set on two nodes that begin a line");
         // A comment behind properties on a line of their own is among the
         // node's head comments, below the line.
         if (here(*changed) && changed->source_begin() < changed->span.offset &&

@@ -335,6 +335,12 @@ CASES = [
     # A "?" alone on the line above its key: the value's ":" line goes below
     # the key, and the comment lines between stay.
     ("a: 1\n? # c\n  # d\n  t\nb: 2\n", set_item("t", 5), "a: 1\n? # c\n  # d\n  t\n: 5\nb: 2\n"),
+    # Head comments set on a sequence and on its first item's mapping, which
+    # begin one line: the sequence's replace the lines above it, the item's
+    # go below its dash.
+    ("# note\n- a: 1\n", lambda doc: (setattr(doc.node[0]["a"], "comment_before", "h"),
+                                       setattr(doc.node, "comment_before", "top")),
+     "# top\n-\n  # h\n  a: 1\n"),
     # A tab on the lines of the item after the place is that item's.
     ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
