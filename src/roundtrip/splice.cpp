@@ -832,11 +832,14 @@ private:
             // value before it: keys get new ones only by rendering.)
             // A block collection that starts below its ":" line takes the
             // comment behind the ":" as its own, as does an empty value.
+            const bool empty = !pair.value.in_place() && pair.value.is(NodeKind::Null);
             if (colon != kNone) {
-                const bool empty = !pair.value.in_place() && pair.value.is(NodeKind::Null);
                 passed(colon + 1, (here(pair.value) && is_block_collection(pair.value) &&
                                    pair.value.span.offset > line_end(colon)) ||
                                       (empty && has_inline_here(pair.value)));
+            } else if (empty && has_inline_here(pair.value)) {
+                // ("? key # c" with no ":": the comment behind the key.)
+                passed(cursor_.last_end, true);
             }
             if (!visit_value(mapping, pair, flow, key_end, colon)) return false;
         }

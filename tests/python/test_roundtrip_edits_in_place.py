@@ -341,6 +341,10 @@ CASES = [
     ("# note\n- a: 1\n", lambda doc: (setattr(doc.node[0]["a"], "comment_before", "h"),
                                        setattr(doc.node, "comment_before", "top")),
      "# top\n-\n  # h\n  a: 1\n"),
+    # The comment behind a "?" key with no value is that value's: comment
+    # lines set on the next key go below it.
+    ("? a # s\nk: 1\n", on_node(["k"], "comment_before", "h"), "? a # s\n# h\nk: 1\n"),
+    ("? ! #s\nk: 1\n", on_node(["k"], "comment_before", "h"), "? ! #s\n# h\nk: 1\n"),
     # A tab on the lines of the item after the place is that item's.
     ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
