@@ -1101,6 +1101,15 @@ private:
         // line of its own after a key that is no scalar); not into a key.
         if (cursor_.in_key > 0) return fail("new entries in a key");
         const std::size_t kept = mapping.pairs().size() - pairs.size();
+        // A block mapping that starts on the line of the ":" before it
+        // ("e: : h", which only this reader takes) has no column that
+        // new lines could take.
+        if (!flow && here(mapping)) {
+            const std::uint64_t start = line_start(mapping.span.offset);
+            const std::string_view before = text_.substr(start, mapping.span.offset - start);
+            for (std::size_t i = 0; i + 1 < before.size(); ++i)
+                if (before[i] == ':' && is_blank(before[i + 1])) return fail("new entries in a mapping on its key's line");
+        }
         if (flow) {
             // An entry of a "?" alone leaves no text to put new ones after.
             for (std::size_t i = 0; i < kept; ++i)

@@ -345,6 +345,9 @@ CASES = [
     # lines set on the next key go below it.
     ("? a # s\nk: 1\n", on_node(["k"], "comment_before", "h"), "? a # s\n# h\nk: 1\n"),
     ("? ! #s\nk: 1\n", on_node(["k"], "comment_before", "h"), "? ! #s\n# h\nk: 1\n"),
+    # A mapping that starts on its key's line takes no new lines: it is
+    # written anew below the key.
+    ("e: : h\nf: 1\n", set_item("e", "n", 2), 'e:\n  null: h\n  "n": 2\nf: 1\n'),
     # A tab on the lines of the item after the place is that item's.
     ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
