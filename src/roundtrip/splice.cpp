@@ -741,10 +741,14 @@ private:
         if (node.style() != CollectionStyle::Flow || !region || region->end == 0 || region->end > size()) return false;
         const char close = text_[region->end - 1];
         if (close != ']' && close != '}') return false;
+        // Only a bracket that starts its line can follow comment lines
+        // (found walking back over blanks alone: a long line of flow
+        // content is not walked for each of its collections).
+        std::uint64_t line = region->end - 1;
+        while (line > region->begin && is_blank(text_[line - 1])) --line;
+        if (line == region->begin || !is_break(text_[line - 1])) return false;
         // Back over the lines above the bracket's, while they hold only
         // blanks or a comment.
-        std::uint64_t line = line_start(region->end - 1);
-        if (!blanks_only(line, region->end - 1)) return false;
         while (line > region->begin) {
             line = line_start(line - 1);
             std::uint64_t first = line;
