@@ -927,6 +927,14 @@ private:
                 }
                 at = past_break(at);
             }
+            // Properties that start the next line would be read as those of
+            // an empty value the new text ends with.
+            const std::string_view last = without_final_break(made);
+            if (last.empty() || last.back() == ':' || last.back() == '-' || last.back() == '?') {
+                const std::uint64_t next = skip_gap(at);
+                if (next < size() && (text_[next] == '!' || text_[next] == '&'))
+                    return fail("properties on the next line would be the empty value's");
+            }
             return replace(at, at, std::string(indent, ' ') + ":" + made);
         }
         const std::uint64_t indent = mapping_indent(mapping);

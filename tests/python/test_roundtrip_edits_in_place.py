@@ -348,6 +348,9 @@ CASES = [
     # A mapping that starts on its key's line takes no new lines: it is
     # written anew below the key.
     ("e: : h\nf: 1\n", set_item("e", "n", 2), 'e:\n  null: h\n  "n": 2\nf: 1\n'),
+    # A value ending with an empty one, given to a "?" key, would take the
+    # properties that start the next line: the mapping is written anew.
+    ("? <\n!!str : x\n", set_item("<", {"a": None}), "<:\n  a:\n? !!str\n: x\n"),
     # A tab on the lines of the item after the place is that item's.
     ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
