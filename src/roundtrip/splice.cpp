@@ -201,11 +201,6 @@ private:
         }
         return kNone;
     }
-    // Whether a "?" is the token before `at`.
-    bool after_question_mark(std::uint64_t at) const {
-        while (at > 0 && (is_blank(text_[at - 1]) || is_break(text_[at - 1]))) --at;
-        return at > 0 && text_[at - 1] == '?';
-    }
     // Whether [begin, end) holds only blanks.
     bool blanks_only(std::uint64_t begin, std::uint64_t end) const {
         return std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -892,7 +887,7 @@ private:
             if (colon != kNone) return replace(colon + 1, colon + 1, " " + made);
             // A key of several lines takes a ":" after it only as an
             // explicit key: an implicit one stands on one line.
-            if (pair.key.span.line != pair.key.end_line && !after_question_mark(pair.key.source_begin())) {
+            if (pair.key.span.line != pair.key.end_line && question_before(pair.key.source_begin()) == kNone) {
                 if (!pair.key.in_place() || !pair.key.composed) return fail("a key of several lines in a flow mapping");
                 if (!replace(pair.key.source_begin(), pair.key.source_begin(), "? ")) return false;
             }
