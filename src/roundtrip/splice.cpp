@@ -30,6 +30,12 @@ bool has_inline_here(const YamlNode& node) {
     return comments && comments->inline_comment().has_value();
 }
 
+// An empty value that no text stands for, with a comment behind where it
+// would be: the comment is the value's.
+bool empty_holding_comment(const YamlNode& value) {
+    return !value.in_place() && value.is(NodeKind::Null) && has_inline_here(value);
+}
+
 // An entry that an edit appended: its key, a scalar, took no place. The
 // key that the composer makes for one left out of the text is a null.
 bool is_new_entry(const NodePair& pair) {
@@ -190,14 +196,22 @@ private:
         while (at > line_start(at) && is_blank(text_[at - 1])) --at;
         if (at > 0 && text_[at - 1] == '?') return at - 1;
         if (at != line_start(at)) return kNone;
-        for (std::uint64_t line = at; line > 0;) {
+        std::uint64_t first = content_above(at, 0);
+        while (first != kNone && text_[first] == '#') first = content_above(line_start(first), 0);
+        if (first == kNone) return kNone;
+        const bool alone =
+            text_[first] == '?' && (first + 1 >= size() || is_blank(text_[first + 1]) || is_break(text_[first + 1]));
+        return alone && only_comment_after(first + 1) ? first : kNone;
+    }
+    // The first byte of the nearest line above the one that starts at
+    // `line` to hold more than blanks, looking back no further than the
+    // line that holds `floor`; kNone when there is none.
+    std::uint64_t content_above(std::uint64_t line, std::uint64_t floor) const {
+        while (line > floor) {
             line = line_start(line - 1);
             std::uint64_t first = line;
             while (first < size() && is_blank(text_[first])) ++first;
-            if (first >= size() || is_break(text_[first]) || text_[first] == '#') continue;
-            const bool alone = text_[first] == '?' && (first + 1 >= size() || is_blank(text_[first + 1]) ||
-                                                       is_break(text_[first + 1]));
-            return alone && only_comment_after(first + 1) ? first : kNone;
+            if (first < size() && !is_break(text_[first])) return first;
         }
         return kNone;
     }
@@ -715,7 +729,6 @@ private:
         return true;
     }
 
-    // A node in place inside a flow collection. One whose changes cannot
     // Whether comment lines stand right before the closing bracket of a
     // flow collection in `node`'s text. They follow its last entry, so they
     // are no node's inside it (reading the text gives them to the next
@@ -742,18 +755,12 @@ private:
         std::uint64_t line = region->end - 1;
         while (line > region->begin && is_blank(text_[line - 1])) --line;
         if (line == region->begin || !is_break(text_[line - 1])) return false;
-        // Back over the lines above the bracket's, while they hold only
-        // blanks or a comment.
-        while (line > region->begin) {
-            line = line_start(line - 1);
-            std::uint64_t first = line;
-            while (first < size() && is_blank(text_[first])) ++first;
-            if (first < size() && text_[first] == '#') return true;
-            if (first < size() && !is_break(text_[first])) return false;
-        }
-        return false;
+        // The nearest line above the bracket's that is not blank.
+        const std::uint64_t first = content_above(line, region->begin);
+        return first != kNone && text_[first] == '#';
     }
 
+    // A node in place inside a flow collection. One whose changes cannot
     // be written in place is written anew on one line where it stands,
     // unless that would lose comments (the one-line form has none).
     bool visit_flow_node(const YamlNode& node) {
@@ -813,7 +820,7 @@ private:
                 // A "?" alone: what stands before it is not the entries'
                 // after it. An entry with no value either takes the comment
                 // behind it as that value's.
-                passed(question + 1, !pair.value.in_place() && pair.value.is(NodeKind::Null) && has_inline_here(pair.value));
+                passed(question + 1, empty_holding_comment(pair.value));
                 key_end = question + 1;
             }
             // After the key and all it held: the dash of an empty last item
@@ -831,12 +838,12 @@ private:
             // value before it: keys get new ones only by rendering.)
             // A block collection that starts below its ":" line takes the
             // comment behind the ":" as its own, as does an empty value.
-            const bool empty = !pair.value.in_place() && pair.value.is(NodeKind::Null);
+            const bool empty_comment = empty_holding_comment(pair.value);
             if (colon != kNone) {
                 passed(colon + 1, (here(pair.value) && is_block_collection(pair.value) &&
                                    pair.value.span.offset > line_end(colon)) ||
-                                      (empty && has_inline_here(pair.value)));
-            } else if (empty && has_inline_here(pair.value)) {
+                                      empty_comment);
+            } else if (empty_comment) {
                 // ("? key # c" with no ":": the comment behind the key.)
                 passed(cursor_.last_end, true);
             }
@@ -1239,16 +1246,15 @@ private:
         cursor_.heads_line = line;
         cursor_.heads_owner = chain.front();
         const YamlNode* changed = head_changed(chain.front()) ? chain.front() : nullptr;
-        std::size_t kept_lines = 0;
-        std::size_t kept_before = 0;
-        for (const YamlNode* member : chain)
-            if (member != changed) kept_lines += member->comments.head().size();
         if (changed == nullptr) return true;
-        kept_lines += kept_before;
-        // Another node of the line whose head comments changed too: how
-        // many of the lines above were its is not known any more.
-        for (const YamlNode* member : chain)
-            if (member != changed && head_changed(member)) return fail("head comments set on two nodes that begin a line");
+        std::size_t kept_lines = 0;
+        for (const YamlNode* member : chain) {
+            if (member == changed) continue;
+            // Another node of the line whose head comments changed too: how
+            // many of the lines above were its is not known any more.
+            if (head_changed(member)) return fail("head comments set on two nodes that begin a line");
+            kept_lines += member->comments.head().size();
+        }
         // A comment behind properties on a line of their own is among the
         // node's head comments, below the line.
         if (here(*changed) && changed->source_begin() < changed->span.offset &&
@@ -1303,7 +1309,7 @@ private:
         if (lines.size() < kept_lines) return fail("fewer comment lines than heads");
         const std::size_t old_lines = lines.size() - kept_lines;
         if (on_indicators) {
-            if (old_lines == 0 || *on_indicators != kept_before) return fail("a comment behind indicators among others");
+            if (old_lines == 0 || *on_indicators != 0) return fail("a comment behind indicators among others");
             trailing = true;
         }
         // At the indentation of the line's first token.
@@ -1323,27 +1329,26 @@ private:
         if (!made.empty() && cursor_.root_block_scalar_end != kNone && !marker_between(cursor_.root_block_scalar_end, line))
             return fail("head comments after a root block scalar would be read as its lines");
         if (old_lines == 0) {
-            // No lines of its own yet: they go after those of the nodes
-            // before it on the chain, or right above the line.
-            if (kept_before > 0 && lines[kept_before - 1].end > line) return fail("head comments out of order");
-            const std::uint64_t insert_at = past_mark(kept_before == 0 ? line : lines[kept_before - 1].end);
+            // No lines of its own yet: they go right above the line.
+            const std::uint64_t insert_at = past_mark(line);
             return replace(insert_at, insert_at, made);
         }
-        const CommentLine& first = lines[kept_before];
-        const CommentLine& last = lines[kept_before + old_lines - 1];
+        // The changed node is the first on the line: the first lines are its.
+        const CommentLine& first = lines[0];
+        const CommentLine& last = lines[old_lines - 1];
         // Lines between the old comment lines that are not blank ("---",
         // directives) stay: the old lines go one by one, the new ones
         // where the last old one stood.
         bool apart = false;
-        for (std::size_t i = kept_before; i + 1 < kept_before + old_lines; ++i)
+        for (std::size_t i = 0; i + 1 < old_lines; ++i)
             apart = apart || skip_blank_lines(lines[i].end) < lines[i + 1].begin;
         if (apart) {
             if (trailing) return fail("head comments around a marker after content");
-            for (std::size_t i = kept_before; i + 1 < kept_before + old_lines; ++i)
+            for (std::size_t i = 0; i + 1 < old_lines; ++i)
                 if (!replace(past_mark(lines[i].begin), lines[i].end, "")) return false;
             return replace(last.begin, last.end, made);
         }
-        if (trailing && kept_before == 0) {
+        if (trailing) {
             // The first is the comment behind the last content: the new
             // lines start below that content, and the line break after the
             // last old line, when that is this comment, stays.
