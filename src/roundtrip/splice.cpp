@@ -68,7 +68,7 @@ bool only_properties(std::string_view line) {
 }
 
 // The last node written in `node`, when that is a block scalar: after a
-// key with an empty value ("? |" alone), the key.
+// key with an empty value ("? |" alone, "? - k: |"), the key's.
 const YamlNode* last_block_scalar(const YamlNode& node) {
     const YamlNode* at = &node;
     while (is_block_collection(*at)) {
@@ -79,7 +79,7 @@ const YamlNode* last_block_scalar(const YamlNode& node) {
         const NodePair& last = at->pairs().back();
         const bool empty = last.value.is(NodeKind::Null) && !last.value.tag() && !last.value.anchor() &&
                            last.value.end_offset == last.value.span.offset;
-        at = empty && is_block_scalar(last.key) ? &last.key : &last.value;
+        at = empty ? &last.key : &last.value;
     }
     return is_block_scalar(*at) ? at : nullptr;
 }

@@ -255,6 +255,8 @@ CASES = [
     # A block scalar key that ends the text without a line break would gain
     # one before a new entry: the entry that ends with it is written anew.
     ("c:\n ? >\n  aa", set_item("k", 1), "c:\n  ? >-\n    aa\nk: 1"),
+    # So would one that ends a key with no value, deeper down.
+    ("x:\n  ? - q: |\n        aa", set_item("k", 1), "x:\n  ?\n    - q: |-\n        aa\nk: 1"),
     # An entry of "?" alone stands between the comment lines above it and
     # the next key's.
     ("# a\n?\nk: 1\n", on_node(["k"], "comment_before", "c"), "# a\n?\n# c\nk: 1\n"),
