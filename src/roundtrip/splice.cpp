@@ -196,12 +196,19 @@ private:
         while (at > line_start(at) && is_blank(text_[at - 1])) --at;
         if (at > 0 && text_[at - 1] == '?') return at - 1;
         if (at != line_start(at)) return kNone;
-        std::uint64_t first = content_above(at, 0);
-        while (first != kNone && text_[first] == '#') first = content_above(line_start(first), 0);
+        const std::uint64_t first = content_past_comments_above(at);
         if (first == kNone) return kNone;
         const bool alone =
             text_[first] == '?' && (first + 1 >= size() || is_blank(text_[first + 1]) || is_break(text_[first + 1]));
         return alone && only_comment_after(first + 1) ? first : kNone;
+    }
+    // The first byte of the nearest line above the one that starts at
+    // `line` to hold more than blanks and a comment; kNone when there is
+    // none.
+    std::uint64_t content_past_comments_above(std::uint64_t line) const {
+        std::uint64_t first = content_above(line, 0);
+        while (first != kNone && text_[first] == '#') first = content_above(line_start(first), 0);
+        return first;
     }
     // The first byte of the nearest line above the one that starts at
     // `line` to hold more than blanks, looking back no further than the
@@ -214,6 +221,19 @@ private:
             if (first < size() && !is_break(text_[first])) return first;
         }
         return kNone;
+    }
+    // Whether a "?" with only blanks or a comment after it stands on the
+    // nearest line above `at` that holds more than comments, when `at`
+    // starts its line: behind other text ("a,?") it may be the "?" of an
+    // explicit key that starts at `at`, which `question_before` takes only
+    // alone on its line.
+    bool question_may_end_line_above(std::uint64_t at) const {
+        if (at != line_start(at)) return false;
+        std::uint64_t first = content_past_comments_above(at);
+        if (first == kNone) return false;
+        for (std::uint64_t end = line_end(first); first < end; ++first)
+            if (text_[first] == '?' && only_comment_after(first + 1)) return true;
+        return false;
     }
     // Whether [begin, end) holds only blanks.
     bool blanks_only(std::uint64_t begin, std::uint64_t end) const {
@@ -896,6 +916,8 @@ private:
             // explicit key: an implicit one stands on one line.
             if (pair.key.span.line != pair.key.end_line && question_before(pair.key.source_begin()) == kNone) {
                 if (!pair.key.in_place() || !pair.key.composed) return fail("a key of several lines in a flow mapping");
+                if (question_may_end_line_above(pair.key.source_begin()))
+                    return fail("a '?' that may end a line above a key of several lines");
                 if (!replace(pair.key.source_begin(), pair.key.source_begin(), "? ")) return false;
             }
             return replace(key_end, key_end, ": " + made);

@@ -298,6 +298,10 @@ CASES = [
     ("{a: 1,\n  ? b\n  c,\n  d: 2}\n", set_item("b c", 5), "{a: 1,\n  ? b\n  c: 5,\n  d: 2}\n"),
     ("{x: 1, !t\n  b\n  c}\n", on_node(["b c"], "anchor", "n"), "{x: 1, ? !t\n  b\n  c: &n null}\n"),
     ("{\n? # c\nb\n c}\n", set_item("b c", []), "{\n? # c\nb\n c: []}\n"),
+    # A "?" behind other text on a line above may be the key's own (or a
+    # comment's text): the mapping is written anew rather than give the key
+    # a second one.
+    ("{a,?\n# c\nb\n c}\n", set_item("b c", 1), "{\n  a: null,\n  # c\n  b c: 1\n}\n"),
     # An empty item written anew below its new head comments keeps its
     # comment.
     ("k:\n- # c\n- 1\n", on_node(["k", 0], "comment_before", "h"), "k:\n-\n  # h\n  null # c\n- 1\n"),
