@@ -223,12 +223,13 @@ private:
         return kNone;
     }
     // Whether a "?" with only blanks or a comment after it stands on the
-    // nearest line above `at` that holds more than comments, when `at`
-    // starts its line: behind other text ("a,?") it may be the "?" of an
-    // explicit key that starts at `at`, which `question_before` takes only
-    // alone on its line.
+    // nearest line above `at` that holds more than comments, when only
+    // blanks stand before `at` on its line: behind other text ("a,?") it
+    // may be the "?" of an explicit key that starts at `at`, which
+    // `question_before` takes only alone on its line.
     bool question_may_end_line_above(std::uint64_t at) const {
-        if (at != line_start(at)) return false;
+        if (!blanks_only(line_start(at), at)) return false;
+        at = line_start(at);
         std::uint64_t first = content_past_comments_above(at);
         if (first == kNone) return false;
         for (std::uint64_t end = line_end(first); first < end; ++first)

@@ -302,6 +302,7 @@ CASES = [
     # comment's text): the mapping is written anew rather than give the key
     # a second one.
     ("{a,?\n# c\nb\n c}\n", set_item("b c", 1), "{\n  a: null,\n  # c\n  b c: 1\n}\n"),
+    ("- {a,?\n  # c\n  b\n   c}\n", set_item(0, "b c", 1), "- {\n    a: null,\n    # c\n    b c: 1\n  }\n"),
     # An empty item written anew below its new head comments keeps its
     # comment.
     ("k:\n- # c\n- 1\n", on_node(["k", 0], "comment_before", "h"), "k:\n-\n  # h\n  null # c\n- 1\n"),
