@@ -168,10 +168,14 @@ private:
     // document may start (the text's first line, or one after blank and
     // comment lines there): the marks stay first.
     std::uint64_t past_mark(std::uint64_t at) const {
-        if (at < kByteOrderMark.size() && text_.starts_with(kByteOrderMark)) return kByteOrderMark.size();
+        if (at < kByteOrderMark.size() && text_.starts_with(kByteOrderMark)) return past_marks(0);
         if (at == 0 || !is_break(text_[at - 1]) || text_.compare(at, kByteOrderMark.size(), kByteOrderMark) != 0 ||
             !in_document_prefix(at))
             return at;
+        return past_marks(at);
+    }
+    // Past the byte-order marks, one after another, that start at `at`.
+    std::uint64_t past_marks(std::uint64_t at) const {
         while (text_.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0) at += kByteOrderMark.size();
         return at;
     }
@@ -264,8 +268,7 @@ private:
     bool in_document_prefix(std::uint64_t from) const {
         while (from > 0) {
             const std::uint64_t line = line_start(from - 1);
-            std::uint64_t first = line;
-            while (text_.compare(first, kByteOrderMark.size(), kByteOrderMark) == 0) first += kByteOrderMark.size();
+            std::uint64_t first = past_marks(line);
             if (first == line && text_[first] == '.' && starts_with_document_marker(text_.substr(first))) return true;
             while (first < from && is_blank(text_[first])) ++first;
             if (first < from && !is_break(text_[first]) && text_[first] != '#') return false;
@@ -1313,9 +1316,8 @@ private:
         std::optional<std::size_t> on_indicators;
         for (; at < line;) {
             const std::uint64_t end = line_end(at);
-            // A byte-order mark that begins the line stays where it is.
-            const std::uint64_t begin =
-                text_.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0 ? at + kByteOrderMark.size() : at;
+            // Byte-order marks that begin the line stay where they are.
+            const std::uint64_t begin = past_marks(at);
             std::uint64_t first = begin;
             while (first < end && is_blank(text_[first])) ++first;
             if (first < end && text_[first] == '#') {

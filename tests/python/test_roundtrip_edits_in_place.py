@@ -276,6 +276,9 @@ CASES = [
     ("\n\ufeff:\n", on_node([], "comment_before", "c"), "\n\ufeff# c\n:\n"),
     # Comment lines after a byte-order mark are cleared, the mark stays.
     ("\ufeff# note\n {}\n", on_node([], "comment_before", None), "\ufeff {}\n"),
+    # Several marks in a row open the text alike: all of them stay first.
+    ("\ufeff\ufeff    - a\n", on_node([], "anchor", "x"), "\ufeff\ufeff&x\n    - a\n"),
+    ("\ufeff\ufeff# note\n- a\n", on_node([], "comment_before", "c"), "\ufeff\ufeff# c\n- a\n"),
     # A comment after a pair would read back as its value's: it gets braces.
     ("[ a: b, c ]\n", on_node([0], "comment", "h"), "[\n  {a: b}, # h\n  c\n]\n"),
     # A pair in a flow sequence has no braces to take a new key: it gets them.
