@@ -302,6 +302,12 @@ private:
         }
         return at;
     }
+    // Whether the next token after `at` is properties (a tag or an
+    // anchor), past blanks, line breaks and comments.
+    bool properties_next(std::uint64_t at) const {
+        const std::uint64_t next = skip_gap(at);
+        return next < size() && (text_[next] == '!' || text_[next] == '&');
+    }
     // The indicator `c` as the next token after `from`, or kNone.
     std::uint64_t find_indicator(char c, std::uint64_t from) const {
         const std::uint64_t at = skip_gap(from);
@@ -958,11 +964,8 @@ private:
             // Properties that start the next line would be read as those of
             // an empty value the new text ends with.
             const std::string_view last = without_final_break(made);
-            if (last.empty() || last.back() == ':' || last.back() == '-' || last.back() == '?') {
-                const std::uint64_t next = skip_gap(at);
-                if (next < size() && (text_[next] == '!' || text_[next] == '&'))
-                    return fail("properties on the next line would be the empty value's");
-            }
+            if ((last.empty() || last.back() == ':' || last.back() == '-' || last.back() == '?') && properties_next(at))
+                return fail("properties on the next line would be the empty value's");
             return replace(at, at, std::string(indent, ' ') + ":" + made);
         }
         const std::uint64_t indent = mapping_indent(mapping);
@@ -991,13 +994,10 @@ private:
         // Properties that start the next line would be read as those of an
         // empty value the new text ends with: a null says "null" then.
         std::string null_text;
-        if (text.empty() || text.back() == ':') {
-            const std::uint64_t next = skip_gap(region ? region->end : colon + 1);
-            if (next < size() && (text_[next] == '!' || text_[next] == '&')) {
-                if (!text.empty()) return fail("properties on the next line would be the empty value's");
-                null_text = " null";
-                text = null_text;
-            }
+        if ((text.empty() || text.back() == ':') && properties_next(region ? region->end : colon + 1)) {
+            if (!text.empty()) return fail("properties on the next line would be the empty value's");
+            null_text = " null";
+            text = null_text;
         }
         if (!region) {
             // "key:" with nothing after it: a value on one line goes
@@ -1453,8 +1453,7 @@ private:
                 while (next < size() && is_blank(text_[next])) ++next;
                 if (next < size() && (text_[next] == '!' || text_[next] == '&')) end = next;
             }
-            const std::uint64_t next = skip_gap(end);
-            if (next < size() && (text_[next] == '!' || text_[next] == '&')) return fail("properties over several lines");
+            if (properties_next(end)) return fail("properties over several lines");
             // A block collection that starts on the line of its properties
             // after a ":" would stand there alone without them.
             if (properties.empty() && slot == Slot::Value && line_start(node.span.offset) == line_start(begin))
