@@ -1458,6 +1458,11 @@ private:
             // after a ":" would stand there alone without them.
             if (properties.empty() && slot == Slot::Value && line_start(node.span.offset) == line_start(begin))
                 return fail("a block collection on the line of the properties taken away");
+            // Its lines below are indented to the column it starts at, which
+            // properties of another width would move.
+            if (line_start(node.span.offset) == line_start(begin) &&
+                count_code_points(properties) != count_code_points(text_.substr(begin, end - begin)))
+                return fail("a block collection on the line of properties of another width");
             if (properties.empty())
                 while (begin > 0 && is_blank(text_[begin - 1])) --begin;
             return replace(begin, end, properties);

@@ -341,6 +341,11 @@ CASES = [
     ("! #\nl\n", on_node([], "comment_before", "note"), "# note\n! l\n"),
     # Without its anchor a block mapping cannot start on its key's line.
     ("a: &x : v\nb: 1\n", on_node(["a"], "anchor", None), "a:\n  null: v\nb: 1\n"),
+    # Nor keep its column behind properties that change their width; of
+    # the same width they stay.
+    ("a: !t ? k\n      : 1\nb: 2\n", on_node(["a"], "anchor", "x"), "a: !t &x\n  k: 1\nb: 2\n"),
+    ("a: &y\t? k\n      : 1\n", on_node(["a"], "anchor", "*x"), "a: &*x\n  k: 1\n"),
+    ("a: &y\t? k\n      : 1\n", on_node(["a"], "anchor", "x"), "a: &x\t? k\n      : 1\n"),
     # A detached alias keeps its own comment; the anchored node keeps its.
     ("a: &x 1 # def\nb: *x # al\n", lambda doc: doc.node["b"].detach(), "a: &x 1 # def\nb: 1 # al\n"),
     # A "?" alone on the line above its key: the value's ":" line goes below
