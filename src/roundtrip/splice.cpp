@@ -1439,8 +1439,11 @@ private:
             for (std::uint64_t at = begin; at < node.span.offset; ++at)
                 if (is_break(text_[at]) || text_[at] == '#') return fail("properties over several lines");
             // Content that the properties kept from the left margin could
-            // read there as a document marker or a byte order mark.
-            if (properties.empty() && begin == line_start(begin) && starts_document_line(node.span.offset))
+            // read there as a document marker, a byte order mark or, for a
+            // plain scalar that starts with "%" (this reader takes one behind
+            // properties), a directive.
+            if (properties.empty() && begin == line_start(begin) &&
+                (starts_document_line(node.span.offset) || text_[node.span.offset] == '%'))
                 return fail("content that would start its line as a marker");
             return replace(begin, node.span.offset, properties.empty() ? std::string() : properties + " ");
         }

@@ -231,9 +231,10 @@ CASES = [
     (">-\n-u\n", on_node([], "value", "---"), ">-\n  ---\n"),
     (">-\n-u\n", on_node([], "value", "-v"), ">-\n-v\n"),
     # Without its properties, content at the left margin would read as a
-    # document marker or a byte-order mark: it is quoted.
+    # document marker, a byte-order mark or a directive: it is quoted.
     ("---\n&a ---\n<<\n", on_node([], "anchor", None), '---\n"--- <<"\n'),
     ("&a \ufeffx\n", on_node([], "anchor", None), '"\\uFEFFx"\n'),
+    ("&x %[i\n  d,\n m\n", on_node([], "anchor", None), '"%[i d, m"\n'),
     # An item of "?" alone ends at its "?": the next item's dash is found.
     ("- ?\n- 3\n", set_item(1, 5), "- ?\n- 5\n"),
     (" !\nJ:\n- ?\n-\n:\n :\n", set_item("J", 1, 5), " !\nJ:\n- ?\n- 5\n:\n :\n"),
