@@ -1461,6 +1461,11 @@ private:
             // after a ":" would stand there alone without them.
             if (properties.empty() && slot == Slot::Value && line_start(node.span.offset) == line_start(begin))
                 return fail("a block collection on the line of the properties taken away");
+            // Nor may a root collection's first line, once nothing stands
+            // before it, start with what reads as a byte order mark there.
+            if (properties.empty() && node.span.offset == line_start(node.span.offset) &&
+                starts_document_line(node.span.offset))
+                return fail("content that would start its line as a marker");
             // Its lines below are indented to the column it starts at, which
             // properties of another width would move.
             if (line_start(node.span.offset) == line_start(begin) &&

@@ -234,6 +234,7 @@ CASES = [
     # document marker, a byte-order mark or a directive: it is quoted.
     ("---\n&a ---\n<<\n", on_node([], "anchor", None), '---\n"--- <<"\n'),
     ("&a \ufeffx\n", on_node([], "anchor", None), '"\\uFEFFx"\n'),
+    ("&x\n\ufeff: 1\n", on_node([], "anchor", None), '"\\uFEFF": 1\n'),
     ("&x %[i\n  d,\n m\n", on_node([], "anchor", None), '"%[i d, m"\n'),
     # An item of "?" alone ends at its "?": the next item's dash is found.
     ("- ?\n- 3\n", set_item(1, 5), "- ?\n- 5\n"),
