@@ -180,10 +180,11 @@ private:
         return at;
     }
     // Whether text at `at`, standing first on its line, would read as a
-    // document marker ("---" or "..." alone or before a blank) or as a byte
-    // order mark.
+    // document marker ("---" or "..." alone or before a blank), as a byte
+    // order mark or, first in a document, as a directive (a plain scalar
+    // that starts with "%", which this reader takes behind properties).
     bool starts_document_line(std::uint64_t at) const {
-        return text_.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0 ||
+        return text_.compare(at, kByteOrderMark.size(), kByteOrderMark) == 0 || (at < size() && text_[at] == '%') ||
                starts_with_document_marker(text_.substr(at));
     }
     // Whether a line in [begin, end) starts with a document marker.
@@ -1439,11 +1440,9 @@ private:
             for (std::uint64_t at = begin; at < node.span.offset; ++at)
                 if (is_break(text_[at]) || text_[at] == '#') return fail("properties over several lines");
             // Content that the properties kept from the left margin could
-            // read there as a document marker, a byte order mark or, for a
-            // plain scalar that starts with "%" (this reader takes one behind
-            // properties), a directive.
-            if (properties.empty() && begin == line_start(begin) &&
-                (starts_document_line(node.span.offset) || text_[node.span.offset] == '%'))
+            // read there as a document marker, a byte order mark or a
+            // directive.
+            if (properties.empty() && begin == line_start(begin) && starts_document_line(node.span.offset))
                 return fail("content that would start its line as a marker");
             return replace(begin, node.span.offset, properties.empty() ? std::string() : properties + " ");
         }
@@ -1462,7 +1461,8 @@ private:
             if (properties.empty() && slot == Slot::Value && line_start(node.span.offset) == line_start(begin))
                 return fail("a block collection on the line of the properties taken away");
             // Nor may a root collection's first line, once nothing stands
-            // before it, start with what reads as a byte order mark there.
+            // before it, start with what reads otherwise there (a byte order
+            // mark).
             if (properties.empty() && node.span.offset == line_start(node.span.offset) &&
                 starts_document_line(node.span.offset))
                 return fail("content that would start its line as a marker");
