@@ -416,9 +416,18 @@ private:
         if (region.block && (region.end <= region.begin || cursor_.fragile > 0))
             return fail("a keyless entry leaves no region to replace");
         const PlaceEnd end = place_end(region, node, made, slot_column);
+        // Properties that start the line after a ":" with nothing behind it
+        // (the new text's last, or the one before the place when that text
+        // is empty) would be read as the empty value's, and fail at or left
+        // of its key.
+        const std::string_view last = without_final_break(made);
+        std::uint64_t before = begin;
+        while (before > 0 && is_blank(text_[before - 1])) --before;
+        const bool ends_empty = last.empty() ? before > 0 && text_[before - 1] == ':' : last.back() == ':';
+        if (ends_empty && properties_next(end.at)) return fail("properties on the next line would be the empty value's");
         // Blanks with a tab before a place that starts its line indent
         // whatever block content takes it; a tab cannot.
-        if (is_block_collection(node) || without_final_break(made).find('\n') != std::string_view::npos) {
+        if (is_block_collection(node) || last.find('\n') != std::string_view::npos) {
             const std::uint64_t start = line_start(begin);
             bool tab = false, blanks = true;
             for (std::uint64_t at = start; at < begin; ++at) {

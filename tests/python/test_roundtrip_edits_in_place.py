@@ -369,6 +369,8 @@ CASES = [
     # A value ending with an empty one, given to a "?" key, would take the
     # properties that start the next line: the mapping is written anew.
     ("? <\n!!str : x\n", set_item("<", {"a": None}), "<:\n  a:\n? !!str\n: x\n"),
+    # So would an item written anew that ends with an empty value.
+    ("a:\n- ? r\n  ?\n! b: 1\n", set_item("a", 0, {"r": 1, None: None}), "a:\n- r: 1\n  null:\n? ! b\n: 1\n"),
     # A tab on the lines of the item after the place is that item's.
     ("- |\n x\n- 1\n- >\n \t\n y\n", set_item(1, "z"), "- |\n x\n- z\n- >\n \t\n y\n"),
     # Clearing a comment that is not there changes nothing.
